@@ -1,0 +1,141 @@
+// The 68000 state record, the region records of the memory map and the
+// values the core keeps for the running slice.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+namespace korvo {
+
+struct DataRegion;
+
+// Callbacks of a region record: the address is the 24-bit address of the
+// access, cycleTime the cycle count within the frame at the moment of it.
+using RegionReadHandler = uint32_t (*)(uint32_t address, const DataRegion* region, int32_t cycleTime);
+using RegionWriteHandler = void (*)(uint32_t address, uint32_t data, const DataRegion* region, int32_t cycleTime);
+
+// A record of a fetch list: 68000 address a lives at host position hostOffset + a.
+struct FetchRegion {
+    uint32_t low;
+    uint32_t high;       // inclusive
+    intptr_t hostOffset; // may point outside host memory
+};
+
+// A record of a data list. A direct record (no handler) maps onto host memory
+// held in the word-swapped layout: the word at a lies at hostBase + (a - low),
+// the byte at a at that position XOR 1.
+struct DataRegion {
+    uint32_t low;
+    uint32_t high; // inclusive
+    void* handler; // RegionReadHandler or RegionWriteHandler, by list; null: direct
+    uint8_t* hostBase;
+
+    RegionReadHandler readHandler() const { return reinterpret_cast<RegionReadHandler>(handler); }
+    RegionWriteHandler writeHandler() const { return reinterpret_cast<RegionWriteHandler>(handler); }
+};
+
+// Every list ends with a record whose low address is all ones.
+constexpr uint32_t kRegionEnd = 0xFFFFFFFFu;
+
+struct RegionLists {
+    const FetchRegion* fetch;
+    const DataRegion* readByte;
+    const DataRegion* readWord;
+    const DataRegion* writeByte;
+    const DataRegion* writeWord;
+};
+
+using ResetHandler = void (*)();
+
+// Bits of the first interrupt byte.
+constexpr uint8_t kStoppedBit = 0x01;
+
+// runFlags bits.
+constexpr uint8_t kRunSlice = 0x01;
+constexpr uint8_t kRunGroup0 = 0x04;
+
+struct CpuContext {
+    // Bookkeeping of the current instruction.
+    int32_t lastInstructionCycles;
+    uint32_t ioMarker;
+
+    // The saved part, copied as one block by cpuGetContext / cpuSetContext.
+    RegionLists current;
+    RegionLists supervisor;
+    RegionLists user;
+    ResetHandler resetHandler;
+    uint32_t d[8];
+    uint32_t a[8]; // a[7] is the active stack pointer
+    uint32_t ASP;  // the inactive stack pointer
+    uint32_t pc;
+    int32_t Odometer;
+    uint8_t interrupts[8];
+    uint32_t sr;
+
+    // Run-time fields of the running slice and of the access in progress.
+    int32_t sliceLength;
+    int32_t deferredCycles;
+    uint32_t fetchLow;
+    uint32_t fetchHigh;
+    uint8_t extendFlag;
+    uint8_t runFlags;
+    uint8_t tracePending;
+    uint8_t busErrorRequest;
+    // Set when a bus or address error was raised during the current
+    // instruction; handlers that must stop their data work read it.
+    uint8_t accessFaulted;
+    // Set with accessFaulted when that exception switched from user to
+    // supervisor mode, so register steps of the faulting instruction on A7
+    // go to the user stack pointer (now ASP) and leave the frame alone.
+    uint8_t faultLeftUser;
+    // A second group-0 fault met while building a group-0 frame: the
+    // processor halts at the end of the instruction.
+    uint8_t doubleFault;
+    uint8_t reserved;
+    int32_t savedCycles;
+    uintptr_t savedFetchBase;
+    const uint8_t* savedHostPC;
+    uint32_t accessAddress;
+    const DataRegion* writeRegion;
+    uint32_t faultAddress;
+    int32_t pairingCredit;
+    uint32_t ir;
+    const uint8_t* prefetchPtr;
+    uint16_t prefetchWords[2];
+};
+
+extern CpuContext cpu;
+
+// The first and last fields of the saved part.
+constexpr size_t kSavedBegin = offsetof(CpuContext, current);
+constexpr size_t kSavedEnd = offsetof(CpuContext, sr) + sizeof(uint32_t);
+
+// The values the core keeps in locals for a whole slice. The 68000 PC is
+// hostPC - fetchBase (all 32 bits).
+struct Slice {
+    const uint8_t* hostPC;
+    uintptr_t fetchBase;
+    int32_t cyclesLeft; // remaining cycles minus one
+    uint32_t opcode;
+    uint8_t flagsNZC;   // N bit 7, Z bit 6, C bit 0
+    uint8_t flagV;      // 0 or 1
+};
+
+constexpr uint8_t kFlagN = 0x80;
+constexpr uint8_t kFlagZ = 0x40;
+constexpr uint8_t kFlagC = 0x01;
+
+inline uint32_t slicePC(const Slice& s) {
+    return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(s.hostPC) - s.fetchBase);
+}
+
+// How a handler hands control back to the slice loop.
+enum class Cont : uint8_t {
+    Tail,          // cpuDispatchTail
+    SrWriteTail,   // cpuSrWriteTail: SR was written
+    SliceEnd,      // cpuSliceEnd: the handler has cut the slice (RTE)
+    ExitUnhandled, // cpuExitUnhandled: RESET without a reset hook
+};
+
+using OpHandler = Cont (*)(Slice&);
+
+} // namespace korvo

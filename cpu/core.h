@@ -1,0 +1,99 @@
+// What instruction handlers and the frame share inside the core: condition
+// codes, SR writes, cycle charging and the exception entries.
+#pragma once
+#include "cpu/context.h"
+#include "cpu/memory.h"
+#include <type_traits>
+
+namespace korvo {
+
+constexpr uint32_t kIoMarkerSet = 1;
+
+// ---- condition codes ----
+
+inline uint32_t packCCR(const Slice& s) {
+    return (cpu.extendFlag << 4) | ((s.flagsNZC >> 4) & 0x08) | ((s.flagsNZC >> 4) & 0x04) |
+           (s.flagV << 1) | (s.flagsNZC & kFlagC);
+}
+
+inline void unpackCCR(Slice& s, uint32_t ccr) {
+    cpu.extendFlag = (ccr >> 4) & 1;
+    s.flagsNZC = static_cast<uint8_t>(((ccr & 0x08) << 4) | ((ccr & 0x04) << 4) | (ccr & 1));
+    s.flagV = (ccr >> 1) & 1;
+}
+
+// The SR as the 68000 would read it now: system byte and live flags.
+inline uint32_t currentSR(const Slice& s) { return (cpu.sr & 0xFF00) | packCCR(s); }
+
+// Flags of a value moved or of a logic result at the operand size.
+template <typename T>
+inline void setLogicFlags(Slice& s, T value) {
+    using S = std::make_signed_t<T>;
+    s.flagsNZC = static_cast<uint8_t>((static_cast<S>(value) < 0 ? kFlagN : 0) | (value == 0 ? kFlagZ : 0));
+    s.flagV = 0;
+}
+
+// Loads SR: the system byte keeps T, S and the mask; a change of S exchanges
+// the stack pointers and the region lists.
+void cpuWriteSR(Slice& s, uint32_t value);
+
+// Switches to supervisor mode when in user mode.
+void enterSupervisor();
+
+// ---- cycle charging ----
+
+// Rounded charging: the instruction ends on the 4-cycle grid of the
+// remaining count.
+inline void chargeRounded(Slice& s, int n) {
+    s.cyclesLeft -= n;
+    s.cyclesLeft = ((s.cyclesLeft + 1) & ~3) - 1;
+}
+
+// The common end of a rounded handler: n charged and recorded, the pairing
+// credit cleared when n is a multiple of 4 and kept when n is 2 over one.
+inline Cont endRounded(Slice& s, int n) {
+    chargeRounded(s, n);
+    if ((n & 3) == 0)
+        cpu.pairingCredit = 0;
+    cpu.lastInstructionCycles = n;
+    cpu.ioMarker = 0;
+    return Cont::Tail;
+}
+
+// Makes the slice end after the current instruction without counting its
+// unspent or parked budget as elapsed.
+inline void endSliceNow(Slice& s) {
+    cpu.sliceLength -= (s.cyclesLeft + 1) + cpu.deferredCycles;
+    cpu.deferredCycles = 0;
+    s.cyclesLeft = -1;
+}
+
+// ---- exceptions ----
+
+// Group 1/2 entry: short frame, new PC loaded (fetch region looked up when
+// it leaves the cached bounds). The caller charges the cycles. Returns false
+// when a bus or address error during the entry took over.
+bool cpuException(Slice& s, int vector);
+
+// Group 0 entry (vector 2 or 3): long frame, new PC, 56 cycles charged.
+void cpuGroup0Exception(Slice& s, int vector);
+
+// Raises a requested bus error, if any.
+void cpuCheckBusError(Slice& s);
+
+// A privileged instruction met in user mode.
+Cont cpuPrivilegeViolation(Slice& s);
+
+// The value a read hands back after it raised a bus or address error.
+inline uint32_t faultReadValue() { return (cpu.ir & 0xFFE0) | 5; }
+
+// A register step on A7 after an access of this instruction switched from
+// user to supervisor mode goes to the user stack pointer, now in ASP, so
+// the exception frame stays where it was built.
+inline uint32_t& steppedAddressRegister(unsigned reg) {
+    if (reg == 7 && cpu.faultLeftUser) [[unlikely]]
+        return cpu.ASP;
+    return cpu.a[reg];
+}
+
+} // namespace korvo

@@ -1,0 +1,179 @@
+// Effective addresses, operand sizes and register steps shared by the
+// handler families. Handlers are templates over the addressing form and the
+// size, so none of them decodes a mode at run time.
+#pragma once
+#include <type_traits>
+#include "cpu/core.h"
+
+namespace korvo {
+
+// The forms of a 6-bit effective-address field.
+enum class Ea : uint8_t { Dn, An, Ind, PostInc, PreDec, Disp, Index, AbsW, AbsL, PcDisp, PcIndex, Imm, None };
+
+constexpr Ea eaForm(unsigned field) {
+    const unsigned mode = (field >> 3) & 7, reg = field & 7;
+    if (mode < 7)
+        return static_cast<Ea>(mode);
+    return reg <= 4 ? static_cast<Ea>(7 + reg) : Ea::None;
+}
+
+constexpr bool eaIsMemory(Ea e) { return e != Ea::Dn && e != Ea::An && e != Ea::Imm && e != Ea::None; }
+// Forms whose register field lives in the opcode's bits 2-0.
+constexpr bool eaHasRegister(Ea e) { return e <= Ea::Index; }
+// Forms with extension words.
+constexpr bool eaHasExtension(Ea e) { return e >= Ea::Disp && e != Ea::None; }
+
+// Operand sizes in bytes: 1, 2, 4.
+template <int Size> struct SizeTraits;
+template <> struct SizeTraits<1> { using T = uint8_t; static constexpr uint32_t mask = 0xFF; };
+template <> struct SizeTraits<2> { using T = uint16_t; static constexpr uint32_t mask = 0xFFFF; };
+template <> struct SizeTraits<4> { using T = uint32_t; static constexpr uint32_t mask = 0xFFFFFFFF; };
+
+template <int Size> using SizeT = typename SizeTraits<Size>::T;
+
+// The MC68000's effective-address times, which include the operand access.
+template <Ea E, int Size>
+constexpr int eaTime() {
+    constexpr bool L = Size == 4;
+    switch (E) {
+    case Ea::Ind: case Ea::PostInc: return L ? 8 : 4;
+    case Ea::PreDec: return L ? 10 : 6;
+    case Ea::Disp: case Ea::AbsW: case Ea::PcDisp: return L ? 12 : 8;
+    case Ea::Index: case Ea::PcIndex: return L ? 14 : 10;
+    case Ea::AbsL: return L ? 16 : 12;
+    case Ea::Imm: return L ? 8 : 4;
+    default: return 0;
+    }
+}
+
+// Step of (An)+ and -(An): a byte on A7 keeps the stack word-aligned.
+template <int Size>
+inline uint32_t addressStep(unsigned reg) {
+    if constexpr (Size == 1)
+        return reg == 7 ? 2 : 1;
+    else
+        return Size;
+}
+
+inline uint32_t signExtendWord(uint32_t w) { return static_cast<uint32_t>(static_cast<int32_t>(static_cast<int16_t>(w))); }
+inline uint32_t signExtendByte(uint32_t b) { return static_cast<uint32_t>(static_cast<int32_t>(static_cast<int8_t>(b))); }
+
+// An immediate operand: a byte is the low byte of its word; a long's low word
+// comes from memory.
+template <int Size>
+inline uint32_t fetchImmediate(Slice& s) {
+    if constexpr (Size == 1)
+        return fetchExtension(s) & 0xFF;
+    else if constexpr (Size == 2)
+        return fetchExtension(s);
+    else {
+        const uint32_t high = fetchExtension(s);
+        return (high << 16) | fetchMemoryWord(s);
+    }
+}
+
+// The address of a memory form; fetches its extension words. -(An) gives the
+// lowered address, stored back later by finishAddress.
+template <Ea E, int Size>
+inline uint32_t eaAddress(Slice& s, unsigned reg) {
+    if constexpr (E == Ea::Ind || E == Ea::PostInc)
+        return cpu.a[reg];
+    else if constexpr (E == Ea::PreDec)
+        return cpu.a[reg] - addressStep<Size>(reg);
+    else if constexpr (E == Ea::Disp)
+        return cpu.a[reg] + cpuFetchDisplacement(s);
+    else if constexpr (E == Ea::Index)
+        return cpu.a[reg] + cpuIndexedAddress(s);
+    else if constexpr (E == Ea::AbsW)
+        return cpuFetchDisplacement(s);
+    else if constexpr (E == Ea::AbsL) {
+        const uint32_t high = fetchExtension(s);
+        return (high << 16) | fetchMemoryWord(s);
+    } else if constexpr (E == Ea::PcDisp) {
+        const uint32_t d = cpuFetchDisplacement(s);
+        return slicePC(s) - 2 + d;
+    } else if constexpr (E == Ea::PcIndex) {
+        const uint32_t x = cpuIndexedAddress(s);
+        return slicePC(s) - 2 + x;
+    } else {
+        static_assert(eaIsMemory(E), "not a memory form");
+        return 0;
+    }
+}
+
+// The register step of (An)+ and -(An) after the operand's last access. A
+// word or long (An)+ at an odd address does not advance.
+template <Ea E, int Size>
+inline void finishAddress(unsigned reg, uint32_t address) {
+    if constexpr (E == Ea::PostInc) {
+        if (Size == 1 || !(address & 1))
+            steppedAddressRegister(reg) = address + addressStep<Size>(reg);
+    } else if constexpr (E == Ea::PreDec) {
+        steppedAddressRegister(reg) = address;
+    }
+}
+
+template <int Size>
+inline uint32_t readMemory(Slice& s, uint32_t address) {
+    if constexpr (Size == 1)
+        return cpuReadByte(s, address);
+    else if constexpr (Size == 2)
+        return cpuReadWord(s, address);
+    else
+        return cpuReadLong(s, address);
+}
+
+template <int Size>
+inline void writeMemory(Slice& s, uint32_t address, uint32_t value) {
+    if constexpr (Size == 1)
+        cpuWriteByteCapture(s, address, value);
+    else if constexpr (Size == 2)
+        cpuWriteWordCapture(s, address, value);
+    else
+        cpuWriteLongCapture(s, address, value);
+}
+
+// A data register written at the operand size keeps its other bits.
+template <int Size>
+inline void setDataRegister(unsigned reg, uint32_t value) {
+    if constexpr (Size == 4)
+        cpu.d[reg] = value;
+    else
+        cpu.d[reg] = (cpu.d[reg] & ~SizeTraits<Size>::mask) | (value & SizeTraits<Size>::mask);
+}
+
+// ---- flags of the arithmetic classes ----
+
+template <int Size>
+inline bool topBit(uint32_t v) { return (v >> (Size * 8 - 1)) & 1; }
+
+// dst + src: N Z V C, X = C.
+template <int Size>
+inline uint32_t addWithFlags(Slice& s, uint32_t dst, uint32_t src) {
+    constexpr uint32_t m = SizeTraits<Size>::mask;
+    const uint32_t r = (dst + src) & m;
+    const bool c = Size == 4 ? r < dst : ((dst & m) + (src & m)) > m;
+    const bool v = topBit<Size>((src ^ r) & (dst ^ r));
+    s.flagsNZC = static_cast<uint8_t>((topBit<Size>(r) ? kFlagN : 0) | (r == 0 ? kFlagZ : 0) | (c ? kFlagC : 0));
+    s.flagV = v;
+    cpu.extendFlag = c;
+    return r;
+}
+
+// dst - src with the flags of a subtraction; X set only when SetX.
+template <int Size, bool SetX>
+inline uint32_t subWithFlags(Slice& s, uint32_t dst, uint32_t src) {
+    constexpr uint32_t m = SizeTraits<Size>::mask;
+    dst &= m;
+    src &= m;
+    const uint32_t r = (dst - src) & m;
+    const bool c = src > dst;
+    const bool v = topBit<Size>((src ^ dst) & (r ^ dst));
+    s.flagsNZC = static_cast<uint8_t>((topBit<Size>(r) ? kFlagN : 0) | (r == 0 ? kFlagZ : 0) | (c ? kFlagC : 0));
+    s.flagV = v;
+    if constexpr (SetX)
+        cpu.extendFlag = c;
+    return r;
+}
+
+} // namespace korvo

@@ -1,0 +1,131 @@
+// Exception processing: the short frame of traps and interrupts, the long
+// frame of bus and address errors, the privilege violation, SR writes and
+// the bus-error request.
+#include <utility>
+#include "cpu/core.h"
+
+namespace korvo {
+
+// Counts group-0 entries, so a group 1/2 entry can tell that one of its own
+// accesses faulted and give way to it.
+static uint32_t group0Entries = 0;
+
+void enterSupervisor() {
+    if (cpu.sr & 0x2000)
+        return;
+    std::swap(cpu.a[7], cpu.ASP);
+    cpu.current = cpu.supervisor;
+    cpu.sr |= 0x2000;
+}
+
+void cpuWriteSR(Slice& s, uint32_t value) {
+    const uint32_t oldS = cpu.sr & 0x2000;
+    const uint32_t newS = value & 0x2000;
+    if (oldS != newS) {
+        std::swap(cpu.a[7], cpu.ASP);
+        cpu.current = newS ? cpu.supervisor : cpu.user;
+    }
+    cpu.sr = (cpu.sr & 0xFFFF0000u) | (value & 0xA700);
+    unpackCCR(s, value & 0xFF);
+}
+
+// Marks the halt that a double fault or an unreachable handler makes; the
+// slice ends after the current instruction and reports it.
+static void haltAfterInstruction(Slice& s) {
+    cpu.doubleFault = 1;
+    endSliceNow(s);
+}
+
+bool cpuException(Slice& s, int vector) {
+    cpu.prefetchPtr = nullptr;
+    if (cpu.runFlags & kRunGroup0) {
+        haltAfterInstruction(s);
+        return false;
+    }
+    const uint32_t entries = group0Entries;
+    cpu.interrupts[0] &= ~kStoppedBit;
+    const uint32_t pc = slicePC(s);
+    const uint32_t newPC = cpuReadLong(s, static_cast<uint32_t>(vector) * 4);
+    if (group0Entries != entries)
+        return false;
+    const uint32_t stackedSR = currentSR(s);
+    enterSupervisor();
+    cpu.sr &= 0xFFFF27FFu; // T cleared, S and mask kept
+    cpu.tracePending = 0;
+    const uint32_t sp = cpu.a[7];
+    cpuWriteLong(s, sp - 4, pc);
+    if (group0Entries != entries)
+        return false;
+    cpuWriteWord(s, sp - 6, stackedSR);
+    if (group0Entries != entries)
+        return false;
+    cpu.a[7] = sp - 6;
+    cpuJump(s, newPC);
+    return true;
+}
+
+void cpuGroup0Exception(Slice& s, int vector) {
+    cpu.prefetchPtr = nullptr;
+    if (cpu.runFlags & kRunGroup0) {
+        // A fault while the frame of another is built: no frame, the
+        // processor halts once the instruction has run on.
+        haltAfterInstruction(s);
+        s.cyclesLeft -= 56;
+        return;
+    }
+    ++group0Entries;
+    cpu.faultAddress = cpu.accessAddress;
+    cpu.interrupts[0] &= ~kStoppedBit;
+    cpu.runFlags |= kRunGroup0;
+    const uint32_t pc = slicePC(s);
+
+    const DataRegion* ownList = cpu.current.readWord;
+    cpu.current.readWord = cpu.supervisor.readWord;
+    const uint32_t newPC = cpuReadLong(s, static_cast<uint32_t>(vector) * 4);
+    cpu.current.readWord = ownList;
+
+    const uint32_t stackedSR = currentSR(s);
+    const bool fromUser = !(cpu.sr & 0x2000);
+    enterSupervisor();
+    cpu.sr &= 0xFFFF27FFu;
+    cpu.tracePending = 0;
+    const uint32_t sp = cpu.a[7];
+    cpuWriteLong(s, sp - 4, pc);
+    cpuWriteWord(s, sp - 6, stackedSR);
+    cpuWriteWord(s, sp - 8, cpu.ir);
+    cpuWriteLong(s, sp - 12, cpu.faultAddress & 0xFFFFFF);
+    cpuWriteWord(s, sp - 14, (cpu.ir & 0xFFE0) | 5);
+    cpu.a[7] = sp - 14;
+    cpu.runFlags &= ~kRunGroup0;
+    cpu.accessFaulted = 1;
+    if (fromUser)
+        cpu.faultLeftUser = 1;
+
+    // A handler that cannot be fetched would only raise bus error after bus
+    // error without ever running: halt instead, so the run loop can report it.
+    if (!cpuRebasePC(s, newPC)) {
+        cpu.busErrorRequest = 0;
+        haltAfterInstruction(s);
+    }
+    s.cyclesLeft -= 56;
+}
+
+void cpuCheckBusError(Slice& s) {
+    if (!cpu.busErrorRequest)
+        return;
+    cpu.busErrorRequest = 0;
+    cpuGroup0Exception(s, 2);
+}
+
+void cpuRequestBusError() { cpu.busErrorRequest = 1; }
+
+Cont cpuPrivilegeViolation(Slice& s) {
+    s.hostPC -= 2;
+    cpuException(s, 8);
+    chargeRounded(s, 34);
+    cpu.lastInstructionCycles = 34;
+    cpu.ioMarker = 0;
+    return Cont::Tail;
+}
+
+} // namespace korvo

@@ -1,0 +1,119 @@
+// The slice loop: runs instructions against a cycle budget, takes trace and
+// interrupts at the slice boundaries and after SR writes, and keeps the
+// odometer exact.
+#include "cpu/core.h"
+#include "cpu/cpu.h"
+#include "cpu/interrupts.h"
+#include "cpu/opcode_table.h"
+
+namespace korvo {
+
+CpuContext cpu = [] {
+    CpuContext c{};
+    c.savedCycles = -1;
+    return c;
+}();
+
+// Latches T: while it is set the budget is parked so that exactly one
+// instruction runs before the slice end takes the trace exception.
+static inline void traceLatch(Slice& s) {
+    cpu.tracePending = (cpu.sr >> 15) & 1;
+    if (cpu.tracePending) {
+        cpu.deferredCycles += s.cyclesLeft + 1;
+        s.cyclesLeft = -1;
+    }
+}
+
+static inline int exitSlice(Slice& s, int result) {
+    cpu.pc = slicePC(s);
+    cpu.sr = (cpu.sr & 0xFF00) | packCCR(s);
+    cpu.Odometer += cpu.sliceLength - (s.cyclesLeft + 1);
+    cpu.runFlags = 0;
+    cpu.sliceLength = 0;
+    cpu.savedCycles = -1;
+    if (cpu.doubleFault) {
+        // A real halt: it lasts until the next reset.
+        cpu.doubleFault = 0;
+        cpu.pc |= 1;
+        cpu.interrupts[0] |= kStoppedBit;
+        return -1;
+    }
+    return result;
+}
+
+int cpuExecute(int cycles) {
+    if (cpu.interrupts[0] & kStoppedBit) {
+        if (cpu.pc & 1)
+            return -1;
+        cpu.Odometer += cycles;
+        return kSliceDone;
+    }
+    Slice s;
+    cpu.sliceLength = cycles;
+    s.cyclesLeft = cycles - 1;
+    s.opcode = 0;
+    unpackCCR(s, cpu.sr & 0xFF);
+    cpu.runFlags = kRunSlice;
+    cpu.doubleFault = 0;
+    cpuRebasePC(s, cpu.pc);
+    cpu.deferredCycles = 0;
+    checkInterrupts(s);
+    traceLatch(s);
+
+    for (;;) {
+        Cont c;
+        do {
+            cpu.ioMarker = 0;
+            cpu.accessFaulted = 0;
+            cpu.faultLeftUser = 0;
+            uint32_t op;
+            if (cpu.prefetchPtr == s.hostPC) {
+                op = cpu.prefetchWords[0];
+            } else {
+                if (cpu.busErrorRequest) [[unlikely]]
+                    cpuCheckBusError(s);
+                op = hostWord(s.hostPC);
+            }
+            s.hostPC += 2;
+            cpu.ir = op;
+            s.opcode = op;
+            c = opcodeTable[op](s);
+            if (c != Cont::Tail) [[unlikely]]
+                break;
+        } while (s.cyclesLeft >= 0);
+
+        if (c == Cont::SrWriteTail && s.cyclesLeft >= 0) {
+            // A new mask or T acts before the next instruction.
+            checkInterrupts(s);
+            traceLatch(s);
+            continue;
+        }
+        if (c == Cont::ExitUnhandled) {
+            s.hostPC -= 2;
+            s.cyclesLeft += cpu.deferredCycles;
+            cpu.deferredCycles = 0;
+            return exitSlice(s, static_cast<int>(slicePC(s) & 0xFFFFFF));
+        }
+
+        // The slice end.
+        if (cpu.doubleFault)
+            return exitSlice(s, kSliceDone);
+        if (cpu.tracePending) {
+            cpuException(s, 9);
+            s.cyclesLeft -= 36;
+        }
+        checkInterrupts(s);
+        s.cyclesLeft += cpu.deferredCycles;
+        cpu.deferredCycles = 0;
+        if (s.cyclesLeft < 0 || cpu.doubleFault)
+            return exitSlice(s, kSliceDone);
+    }
+}
+
+int cpuReleaseTimeslice() {
+    cpu.savedCycles -= cpu.sliceLength;
+    cpu.sliceLength = 0;
+    return 0;
+}
+
+} // namespace korvo

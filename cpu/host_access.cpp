@@ -1,0 +1,66 @@
+// What the host may do with the core between slices (and, for the odometer
+// and the PC, from inside a region callback).
+#include <cstring>
+#include "cpu/core.h"
+#include "cpu/cpu.h"
+
+namespace korvo {
+
+int cpuGetContextSize() { return static_cast<int>(kSavedEnd - kSavedBegin); }
+
+int cpuGetContext(void* block) {
+    std::memcpy(block, reinterpret_cast<const uint8_t*>(&cpu) + kSavedBegin, kSavedEnd - kSavedBegin);
+    return 0;
+}
+
+int cpuSetContext(const void* block) {
+    std::memcpy(reinterpret_cast<uint8_t*>(&cpu) + kSavedBegin, block, kSavedEnd - kSavedBegin);
+    return 0;
+}
+
+uint32_t peekWord(uint32_t address) {
+    const uint32_t a = address & 0xFFFFFF;
+    for (const DataRegion* r = cpu.supervisor.readWord; r->low != kRegionEnd; ++r) {
+        if (!regionHolds(r, a))
+            continue;
+        if (!r->handler)
+            return hostWord(r->hostBase + (a - r->low));
+        return r->readHandler()(a, r, cpuReadOdometer());
+    }
+    return 0xFFFFFFFF;
+}
+
+int pokeByte(uint32_t address, int value) {
+    const uint32_t a = address & 0xFFFFFF;
+    for (const DataRegion* r = cpu.supervisor.writeByte; r->low != kRegionEnd; ++r) {
+        if (!regionHolds(r, a))
+            continue;
+        if (!r->handler)
+            r->hostBase[(a - r->low) ^ 1] = static_cast<uint8_t>(value);
+        else
+            r->writeHandler()(a, static_cast<uint32_t>(value) & 0xFF, r, cpuReadOdometer());
+        return 0;
+    }
+    return -1;
+}
+
+int32_t cpuReadOdometer() {
+    return cpu.Odometer + cpu.sliceLength - cpu.deferredCycles - (cpu.savedCycles + 1);
+}
+
+int32_t cpuTripOdometer() {
+    const int32_t now = cpuReadOdometer();
+    cpu.Odometer = 0;
+    cpu.sliceLength = cpu.savedCycles + 1 + cpu.deferredCycles;
+    return now;
+}
+
+int32_t cpuControlOdometer(int trip) { return trip ? cpuTripOdometer() : cpuReadOdometer(); }
+
+uint32_t cpuReadPC() {
+    if (cpu.runFlags & kRunSlice)
+        return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(cpu.savedHostPC) - cpu.savedFetchBase);
+    return cpu.pc;
+}
+
+} // namespace korvo

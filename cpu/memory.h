@@ -1,0 +1,240 @@
+// Data access through the region lists, the prefetch capture and the
+// instruction-stream fetches. The direct-record paths are inline; callbacks,
+// exceptions and the odd cases live out of line in memory.cpp.
+#pragma once
+#include <cstring>
+#include "cpu/context.h"
+
+namespace korvo {
+
+// ---- host memory in the word-swapped layout ----
+
+inline uint16_t hostWord(const uint8_t* p) {
+    uint16_t v;
+    std::memcpy(&v, p, 2);
+    return v;
+}
+inline void hostPutWord(uint8_t* p, uint16_t v) { std::memcpy(p, &v, 2); }
+// A long is two words, the high word at the lower position.
+inline uint32_t hostLong(const uint8_t* p) {
+    uint32_t v;
+    std::memcpy(&v, p, 4);
+    return (v << 16) | (v >> 16);
+}
+inline void hostPutLong(uint8_t* p, uint32_t v) {
+    v = (v << 16) | (v >> 16);
+    std::memcpy(p, &v, 4);
+}
+
+inline bool regionHolds(const DataRegion* r, uint32_t a) { return a - r->low <= r->high - r->low; }
+
+// Where the fetch points after a failed fetch-region lookup: a page of all
+// ones that no store ever captures, so the PC stays recoverable.
+extern uint8_t deadPage[];
+constexpr size_t kDeadPageSize = 4096;
+inline bool inDeadPage(const uint8_t* p) {
+    return static_cast<size_t>(p - deadPage) < kDeadPageSize;
+}
+
+// ---- out-of-line parts ----
+uint32_t readByteCallback(Slice& s, const DataRegion* r, uint32_t a);
+uint32_t readWordCallback(Slice& s, const DataRegion* r, uint32_t a);
+uint32_t readLongSlow(Slice& s, const DataRegion* r, uint32_t address);
+uint32_t oddAccessRead(Slice& s);
+void oddAccessWrite(Slice& s);
+void writeByteCallback(Slice& s, const DataRegion* r, uint32_t a, uint32_t value);
+void writeWordCallback(Slice& s, const DataRegion* r, uint32_t a, uint32_t value);
+void unmappedWrite(Slice& s);
+// A long on a callback record, or one that crosses the end of its record.
+// Returns true when the long write ends there (it crossed the end).
+template <bool Capture> bool writeLongRecordSlow(Slice& s, const DataRegion* r, uint32_t address, uint32_t value);
+
+// The fetch record of a PC; sets fetchBase, the cached bounds and hostPC.
+// Returns false when no record holds it (the slice is then cut and a bus
+// error requested).
+bool cpuRebasePC(Slice& s, uint32_t pc);
+
+// Loads a new PC, looking the fetch record up only when the PC leaves the
+// cached bounds.
+inline void cpuJump(Slice& s, uint32_t pc) {
+    if (pc < cpu.fetchLow || pc > cpu.fetchHigh) [[unlikely]]
+        cpuRebasePC(s, pc);
+    else
+        s.hostPC = reinterpret_cast<const uint8_t*>(pc + s.fetchBase);
+}
+
+// ---- prefetch capture ----
+
+inline void takeCapture(const Slice& s) {
+    if (inDeadPage(s.hostPC)) [[unlikely]]
+        return;
+    cpu.prefetchPtr = s.hostPC;
+    cpu.prefetchWords[0] = hostWord(s.hostPC);
+    cpu.prefetchWords[1] = hostWord(s.hostPC + 2);
+}
+
+// The word at hostPC with the extension test: the second captured word when
+// the capture was taken on the word before it.
+inline uint32_t fetchExtension(Slice& s) {
+    uint32_t w = (cpu.prefetchPtr == s.hostPC - 2) ? cpu.prefetchWords[1] : hostWord(s.hostPC);
+    s.hostPC += 2;
+    return w;
+}
+
+// The word at hostPC straight from memory.
+inline uint32_t fetchMemoryWord(Slice& s) {
+    uint32_t w = hostWord(s.hostPC);
+    s.hostPC += 2;
+    return w;
+}
+
+inline uint32_t cpuFetchDisplacement(Slice& s) {
+    return static_cast<uint32_t>(static_cast<int32_t>(static_cast<int16_t>(fetchExtension(s))));
+}
+
+// Index plus displacement of a brief extension word (bits 10-8 ignored).
+inline uint32_t cpuIndexedAddress(Slice& s) {
+    uint32_t w = fetchExtension(s);
+    uint32_t x = (w & 0x8000) ? cpu.a[(w >> 12) & 7] : cpu.d[(w >> 12) & 7];
+    if (!(w & 0x0800))
+        x = static_cast<uint32_t>(static_cast<int32_t>(static_cast<int16_t>(x)));
+    return x + static_cast<uint32_t>(static_cast<int32_t>(static_cast<int8_t>(w)));
+}
+
+// ---- reads ----
+
+inline uint32_t cpuReadByte(Slice& s, uint32_t address) {
+    cpu.accessAddress = address;
+    const uint32_t a = address & 0xFFFFFF;
+    for (const DataRegion* r = cpu.current.readByte;; ++r) {
+        if (regionHolds(r, a)) {
+            if (!r->handler) [[likely]]
+                return r->hostBase[(a - r->low) ^ 1];
+            return readByteCallback(s, r, a);
+        }
+        if (r->low == kRegionEnd)
+            return 0xFF;
+    }
+}
+
+inline uint32_t cpuReadWord(Slice& s, uint32_t address) {
+    cpu.accessAddress = address;
+    if (address & 1) [[unlikely]]
+        return oddAccessRead(s);
+    const uint32_t a = address & 0xFFFFFF;
+    for (const DataRegion* r = cpu.current.readWord;; ++r) {
+        if (regionHolds(r, a)) {
+            if (!r->handler) [[likely]]
+                return hostWord(r->hostBase + (a - r->low));
+            return readWordCallback(s, r, a);
+        }
+        if (r->low == kRegionEnd)
+            return 0xFFFF;
+    }
+}
+
+inline uint32_t cpuReadLong(Slice& s, uint32_t address) {
+    cpu.accessAddress = address;
+    if (address & 1) [[unlikely]]
+        return oddAccessRead(s);
+    const uint32_t a = address & 0xFFFFFF;
+    for (const DataRegion* r = cpu.current.readWord;; ++r) {
+        if (regionHolds(r, a)) {
+            if (!r->handler && a + 2 <= r->high) [[likely]]
+                return hostLong(r->hostBase + (a - r->low));
+            return readLongSlow(s, r, address);
+        }
+        if (r->low == kRegionEnd)
+            return 0xFFFFFFFF;
+    }
+}
+
+// ---- writes: every matching record of the list gets the value ----
+
+template <bool Capture>
+inline void writeByteT(Slice& s, uint32_t address, uint32_t value) {
+    cpu.accessAddress = address;
+    const uint32_t a = address & 0xFFFFFF;
+    const DataRegion* matched = nullptr;
+    for (const DataRegion* r = cpu.current.writeByte; r->low != kRegionEnd; ++r) {
+        if (!regionHolds(r, a))
+            continue;
+        matched = r;
+        cpu.writeRegion = r;
+        if (!r->handler) [[likely]] {
+            if constexpr (Capture)
+                takeCapture(s);
+            r->hostBase[(a - r->low) ^ 1] = static_cast<uint8_t>(value);
+        } else {
+            writeByteCallback(s, r, a, value & 0xFF);
+        }
+    }
+    if (!matched) [[unlikely]]
+        unmappedWrite(s);
+}
+
+// keepMatch: the low word of a long that crossed the end of its record; the
+// write counts as matched already, so no bus error follows.
+template <bool Capture>
+inline void writeWordT(Slice& s, uint32_t address, uint32_t value, bool keepMatch = false) {
+    cpu.accessAddress = address;
+    if (address & 1) [[unlikely]] {
+        oddAccessWrite(s);
+        return;
+    }
+    const uint32_t a = address & 0xFFFFFF;
+    bool matched = keepMatch;
+    for (const DataRegion* r = cpu.current.writeWord; r->low != kRegionEnd; ++r) {
+        if (!regionHolds(r, a))
+            continue;
+        matched = true;
+        cpu.writeRegion = r;
+        if (!r->handler) [[likely]] {
+            if constexpr (Capture)
+                takeCapture(s);
+            hostPutWord(r->hostBase + (a - r->low), static_cast<uint16_t>(value));
+        } else {
+            writeWordCallback(s, r, a, value & 0xFFFF);
+        }
+    }
+    if (!matched) [[unlikely]]
+        unmappedWrite(s);
+}
+
+template <bool Capture>
+inline void writeLongT(Slice& s, uint32_t address, uint32_t value) {
+    cpu.accessAddress = address;
+    if (address & 1) [[unlikely]] {
+        oddAccessWrite(s);
+        return;
+    }
+    const uint32_t a = address & 0xFFFFFF;
+    bool matched = false;
+    for (const DataRegion* r = cpu.current.writeWord; r->low != kRegionEnd; ++r) {
+        if (!regionHolds(r, a))
+            continue;
+        matched = true;
+        cpu.writeRegion = r;
+        if (r->handler || a + 2 > r->high) [[unlikely]] {
+            if (writeLongRecordSlow<Capture>(s, r, address, value))
+                return;
+            continue;
+        }
+        if constexpr (Capture)
+            takeCapture(s);
+        hostPutLong(r->hostBase + (a - r->low), value);
+    }
+    // No record holds the high word: it is dropped, and only the low word's
+    // own walk may raise a bus error.
+    if (!matched) [[unlikely]]
+        writeWordT<Capture>(s, address + 2, value & 0xFFFF);
+}
+
+inline void cpuWriteByte(Slice& s, uint32_t address, uint32_t value) { writeByteT<false>(s, address, value); }
+inline void cpuWriteWord(Slice& s, uint32_t address, uint32_t value) { writeWordT<false>(s, address, value); }
+inline void cpuWriteLong(Slice& s, uint32_t address, uint32_t value) { writeLongT<false>(s, address, value); }
+inline void cpuWriteByteCapture(Slice& s, uint32_t address, uint32_t value) { writeByteT<true>(s, address, value); }
+inline void cpuWriteWordCapture(Slice& s, uint32_t address, uint32_t value) { writeWordT<true>(s, address, value); }
+inline void cpuWriteLongCapture(Slice& s, uint32_t address, uint32_t value) { writeLongT<true>(s, address, value); }
+
+} // namespace korvo

@@ -1,0 +1,33 @@
+// Opcodes that only raise an exception: undefined opcodes, 4AFB and
+// ILLEGAL, and the line-A and line-F emulator traps. The stacked PC is the
+// opcode's own address.
+#include "cpu/core.h"
+#include "cpu/opcode_table.h"
+#include "cpu/ops/families.h"
+
+namespace korvo {
+
+template <int Vector>
+static Cont opcodeTrap(Slice& s) {
+    s.hostPC -= 2;
+    cpuException(s, Vector);
+    chargeRounded(s, 34);
+    cpu.lastInstructionCycles = 34;
+    cpu.ioMarker = 0;
+    return Cont::Tail;
+}
+
+Cont cpuIllegalInstruction(Slice& s) { return opcodeTrap<4>(s); }
+Cont cpuLineATrap(Slice& s) { return opcodeTrap<10>(s); }
+Cont cpuLineFTrap(Slice& s) { return opcodeTrap<11>(s); }
+// 4AFB and ILLEGAL have table entries of their own.
+static Cont illegalOwnEntry(Slice& s) { return opcodeTrap<4>(s); }
+
+Cont cpuUnbuiltFamily(Slice& s) { return opcodeTrap<4>(s); }
+
+OpHandler resolveIllegal(uint16_t) { return &cpuIllegalInstruction; }
+OpHandler resolveIllegalOwn(uint16_t) { return &illegalOwnEntry; }
+OpHandler resolveLineA(uint16_t) { return &cpuLineATrap; }
+OpHandler resolveLineF(uint16_t) { return &cpuLineFTrap; }
+
+} // namespace korvo

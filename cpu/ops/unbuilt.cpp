@@ -1,0 +1,40 @@
+// Families whose handlers do not exist yet. Each answers with the
+// placeholder, which traps like an illegal instruction. A family that lands
+// takes its resolver out of this file.
+#include "cpu/ops/families.h"
+#include "cpu/opcode_table.h"
+
+namespace korvo {
+
+#define KORVO_UNBUILT(name) \
+    OpHandler name(uint16_t) { return &cpuUnbuiltFamily; }
+
+KORVO_UNBUILT(resolveImmediateOp)
+KORVO_UNBUILT(resolveImmediateSr)
+KORVO_UNBUILT(resolveBitOpRegister)
+KORVO_UNBUILT(resolveMovep)
+KORVO_UNBUILT(resolveBitOpImmediate)
+KORVO_UNBUILT(resolveMoveByte)
+KORVO_UNBUILT(resolveMoveLong)
+KORVO_UNBUILT(resolveMoveWord)
+KORVO_UNBUILT(resolveUnary)
+KORVO_UNBUILT(resolveStatusRegister)
+KORVO_UNBUILT(resolveChk)
+KORVO_UNBUILT(resolveAddress)
+KORVO_UNBUILT(resolveBcd)
+KORVO_UNBUILT(resolveSwapExt)
+KORVO_UNBUILT(resolveMovem)
+KORVO_UNBUILT(resolveTas)
+KORVO_UNBUILT(resolveControl)
+KORVO_UNBUILT(resolveQuick)
+KORVO_UNBUILT(resolveScc)
+KORVO_UNBUILT(resolveDbcc)
+KORVO_UNBUILT(resolveBranch)
+KORVO_UNBUILT(resolveMoveq)
+KORVO_UNBUILT(resolveMulDiv)
+KORVO_UNBUILT(resolveAlu)
+KORVO_UNBUILT(resolveExg)
+KORVO_UNBUILT(resolveShiftRegister)
+KORVO_UNBUILT(resolveShiftMemory)
+
+} // namespace korvo
