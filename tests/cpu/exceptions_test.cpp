@@ -1,0 +1,135 @@
+// Exception frames, vectors and cycles, the halts of a double fault and of an
+// unreachable handler, and what wakes a halted processor (nothing but reset).
+#include <gtest/gtest.h>
+#include "tests/support/cpu_fixture.h"
+
+namespace korvo::test {
+namespace {
+
+class Exceptions : public CpuFixture {};
+
+TEST_F(Exceptions, ShortFramesOfOpcodeTraps) {
+    struct Case {
+        const char* name;
+        uint16_t op;
+        bool user;
+        int vector;
+    } cases[] = {
+        {"ILLEGAL in user mode", 0x4AFC, true, 4},
+        {"undefined opcode", 0x4E74, false, 4},
+        {"line A", 0xA123, false, 10},
+        {"line F in user mode", 0xFABC, true, 11},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        resetAt(0x1000, c.user ? 0x0015 : 0x2715);
+        program(0x1000, {c.op});
+        if (c.user) {
+            cpu.a[7] = 0x8000;
+            cpu.ASP = 0x10000;
+        }
+        cpu.prefetchPtr = ram.data() + 0x1002; // a stale capture elsewhere
+        EXPECT_EQ(run(0), 36);
+        EXPECT_EQ(cpu.lastInstructionCycles, 34);
+        EXPECT_EQ(cpu.a[7], 0x10000u - 6);
+        if (c.user)
+            EXPECT_EQ(cpu.ASP, 0x8000u);
+        EXPECT_EQ(peek16(0x10000 - 6), c.user ? 0x0015 : 0x2715);
+        EXPECT_EQ(peek32(0x10000 - 4), 0x1000u);   // the opcode's own address
+        EXPECT_EQ(cpu.sr & 0xA000, 0x2000u);       // S set, T clear
+        EXPECT_EQ(cpu.pc, vectorHandler(c.vector));
+        EXPECT_EQ(cpu.prefetchPtr, nullptr);
+    }
+}
+
+TEST_F(Exceptions, HandlerInNoFetchRegionRaisesABusErrorAtTheNextFetch) {
+    resetAt(0x1000);
+    program(0x1000, {0x4AFC});
+    poke32(4 * 4, 0x500000);
+    poke16(vectorHandler(2), 0x1200);
+    // The failed lookup cuts the slice after the illegal instruction; the
+    // bus error comes at the next fetch, in the next slice.
+    EXPECT_EQ(run(100), 36);
+    EXPECT_EQ(cpu.pc, 0x500000u);
+    run(100);
+    // Illegal frame, then the bus error's long frame below it, stacking the
+    // unreachable handler's address.
+    EXPECT_EQ(cpu.a[7], 0x10000u - 6 - 14);
+    EXPECT_EQ(peek32(0x10000 - 6 - 4), 0x500000u);
+    EXPECT_EQ(cpu.pc, vectorHandler(2) + 2); // the slice was cut after one handler instruction
+}
+
+TEST_F(Exceptions, HaltsThatOnlyAResetEnds) {
+    struct Case {
+        const char* name;
+        uint32_t ssp;
+        uint32_t busErrorVector;
+    } cases[] = {
+        {"bus error with the supervisor stack unmapped (double fault)", 0x500000, 0x800 + 8},
+        {"bus error whose handler cannot be fetched", 0x10000, 0x500000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        resetAt(0x1000);
+        program(0x1000, {0x1080, 0x1200, 0x1200}); // MOVE.B D0,(A0) to an unmapped address
+        cpu.a[0] = 0x600000;
+        cpu.a[7] = c.ssp;
+        poke32(8, c.busErrorVector);
+        int result = 0;
+        run(1000, &result);
+        EXPECT_EQ(result, -1);
+        EXPECT_TRUE(cpuIsHalted());
+        const int32_t odometer = cpu.Odometer;
+        EXPECT_EQ(cpuExecute(1000), -1);
+        EXPECT_EQ(cpu.Odometer, odometer);
+        // Interrupts do not wake it.
+        EXPECT_EQ(cpuRequestInterrupt(7, -1), 0);
+        cpuFlushInterrupts();
+        EXPECT_EQ(cpuExecute(1000), -1);
+        EXPECT_EQ(cpu.Odometer, odometer);
+        // A reset does.
+        EXPECT_EQ(cpuReset(), 0);
+        EXPECT_EQ(cpuExecute(0), kSliceDone);
+    }
+}
+
+TEST_F(Exceptions, ResetResults) {
+    resetAt(0x1000);
+    poke32(4, 0x1001);
+    EXPECT_EQ(cpuReset(), -1);
+    EXPECT_TRUE(cpuIsHalted());
+    EXPECT_EQ(cpuExecute(100), -1);
+    poke32(4, 0x1000);
+    EXPECT_EQ(cpuReset(), 0);
+    EXPECT_EQ(cpu.a[7], 0x10000u);
+    EXPECT_EQ(cpu.sr, 0x2700u);
+    // No fetch region at 0.
+    fetch[0].low = 0x100;
+    install();
+    EXPECT_EQ(cpuReset(), 1);
+    EXPECT_TRUE(cpuIsHalted());
+}
+
+TEST_F(Exceptions, ResetFromInsideASliceIsRefused) {
+    resetAt(0x1000);
+    program(0x1000, {0x1010}); // MOVE.B (A0),D0 from the recording region
+    cpu.a[0] = 0xFF8000;
+    int resetResult = 0;
+    onAccess = [&resetResult](const Access&) { resetResult = cpuReset(); };
+    run(0);
+    EXPECT_EQ(resetResult, 1);
+    EXPECT_EQ(cpu.pc, 0x1002u);
+}
+
+TEST_F(Exceptions, SrBitsSevenToFiveReadZeroAfterASlice) {
+    resetAt(0x1000);
+    program(0x1000, {0x1200});
+    cpu.sr = 0x27E0;
+    run(0);
+    EXPECT_EQ(cpu.sr & 0xE0, 0u);
+}
+
+} // namespace
+} // namespace korvo::test
