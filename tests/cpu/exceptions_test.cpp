@@ -95,6 +95,28 @@ TEST_F(Exceptions, HaltsThatOnlyAResetEnds) {
     }
 }
 
+TEST_F(Exceptions, BusErrorWhileStackingATrapWinsAndKeepsItsFrame) {
+    // The supervisor stack lies in the recording region, whose first write
+    // asks for a bus error: the illegal instruction's entry gives way.
+    resetAt(0x1000);
+    program(0x1000, {0x4AFC});
+    cpu.a[7] = 0xFF8100;
+    int calls = 0;
+    onAccess = [&calls](const Access&) {
+        if (calls++ == 0)
+            cpuRequestBusError();
+    };
+    run(0);
+    EXPECT_EQ(cpu.a[7], 0xFF8100u - 14);
+    EXPECT_EQ(cpu.pc, vectorHandler(2));
+    // The long write of the PC (two calls), then the bus error's frame of five
+    // accesses (seven calls), and nothing of the trap's SR after it.
+    ASSERT_EQ(accesses.size(), 2u + 7u);
+    EXPECT_EQ(accesses[2].address, 0xFF8100u - 4); // the bus error's PC
+    EXPECT_EQ(accesses.back().address, 0xFF8100u - 14);
+    EXPECT_EQ(accesses.back().value, (0x4AFCu & 0xFFE0) | 5);
+}
+
 TEST_F(Exceptions, ResetResults) {
     resetAt(0x1000);
     poke32(4, 0x1001);
