@@ -1,0 +1,66 @@
+// The list of expected differences. An entry belongs here only when the
+// system's own timing or behaviour rules make the form differ from the
+// reference; it names the form by opcode pattern, never a test, and says
+// why in one line.
+//
+// What needs no entry: rounding to the 4-cycle grid (the charge is compared
+// with the reference count rounded up to a multiple of 4), and the run-on of
+// an instruction after an address error (those tests are compared on their
+// frame only). lastInstructionCycles is compared with the reference count
+// exactly, so a form whose nominal count differs needs an entry for it.
+#include "tools/conformance/expected_differences.h"
+
+#include "tools/conformance/outcome.h"
+
+namespace korvo::conformance {
+
+namespace {
+
+constexpr const char* kTwoInternalSteps = "a MOVE with two internal steps costs 4 more on the ST bus";
+constexpr const char* kAndiLongCount = "ANDI.L #data,Dn counts 14, the published count, where ORI.L and EORI.L count 16";
+constexpr const char* kBitOnRegister = "a bit operation on a data register counts the same for every bit number";
+constexpr const char* kBtstImmediate = "BTST Dn,#data counts 4 plus the immediate operand's 4";
+
+// Fields: opcode mask and value, the items that may differ, by how much the
+// core's charge and lastInstructionCycles exceed the reference's (exactly,
+// for the items named), the reason.
+//
+// MOVE.B to d8(An,Xn) from -(An), d8(An,Xn) or d8(PC,Xn): the source's
+// internal step and the destination's index addition are charged 4 each.
+constexpr ExpectedDifference kList[] = {
+    {0xF1F8, 0x11A0, kItemCharge, 4, 0, kTwoInternalSteps},               // MOVE.B -(An),d8(An,Xn)
+    {0xF1F8, 0x11B0, kItemCharge, 4, 0, kTwoInternalSteps},               // MOVE.B d8(An,Xn),d8(An,Xn)
+    {0xF1FF, 0x11BB, kItemCharge, 4, 0, kTwoInternalSteps},               // MOVE.B d8(PC,Xn),d8(An,Xn)
+    {0xFFF8, 0x0280, kItemNominal, 0, -2, kAndiLongCount},                // ANDI.L #,Dn
+    {0xF1F8, 0x0140, kItemNominal, 0, 2, kBitOnRegister},                 // BCHG Dn,Dn
+    {0xF1F8, 0x0180, kItemCharge | kItemNominal, -4, -2, kBitOnRegister}, // BCLR Dn,Dn
+    {0xF1F8, 0x01C0, kItemNominal, 0, 2, kBitOnRegister},                 // BSET Dn,Dn
+    {0xFFF8, 0x0840, kItemNominal, 0, 2, kBitOnRegister},                 // BCHG #n,Dn
+    {0xFFF8, 0x0880, kItemCharge | kItemNominal, -4, -2, kBitOnRegister}, // BCLR #n,Dn
+    {0xFFF8, 0x08C0, kItemNominal, 0, 2, kBitOnRegister},                 // BSET #n,Dn
+    {0xF1FF, 0x013C, kItemCharge | kItemNominal, -4, -2, kBtstImmediate}, // BTST Dn,#data
+};
+
+} // namespace
+
+std::span<const ExpectedDifference> expectedDifferences() { return kList; }
+
+bool excuses(const ExpectedDifference& e, uint16_t opcode, const Comparison& c) {
+    if ((opcode & e.mask) != e.value || !(c.items & e.items))
+        return false;
+    if ((c.items & e.items & kItemCharge) && c.chargeExtra != e.chargeExtra)
+        return false;
+    if ((c.items & e.items & kItemNominal) && c.nominalExtra != e.nominalExtra)
+        return false;
+    return true;
+}
+
+uint32_t excusedItems(uint16_t opcode, const Comparison& c) {
+    uint32_t items = 0;
+    for (const ExpectedDifference& e : kList)
+        if (excuses(e, opcode, c))
+            items |= e.items;
+    return items;
+}
+
+} // namespace korvo::conformance

@@ -1,0 +1,31 @@
+// Differences from the reference 68000 that the system has by design,
+// matched by instruction form.
+#pragma once
+#include <cstdint>
+#include <span>
+
+namespace korvo::conformance {
+
+struct Comparison;
+
+struct ExpectedDifference {
+    uint16_t mask;  // the instruction form: opcode & mask == value
+    uint16_t value;
+    uint32_t items; // the compared items (Item bits) that may differ
+    // For kItemCharge and kItemNominal: by how many cycles the core's value
+    // exceeds the reference's, exactly.
+    int32_t chargeExtra;
+    int32_t nominalExtra;
+    const char* reason;
+};
+
+std::span<const ExpectedDifference> expectedDifferences();
+
+// Whether the entry covers the opcode and the way the comparison differs
+// in the items it names.
+bool excuses(const ExpectedDifference& e, uint16_t opcode, const Comparison& c);
+
+// The differing items that the entries matching the opcode excuse, ORed.
+uint32_t excusedItems(uint16_t opcode, const Comparison& c);
+
+} // namespace korvo::conformance

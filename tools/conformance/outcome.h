@@ -1,0 +1,74 @@
+// What one test leaves in the core, in the terms of the test vectors, and
+// the items on which it is compared with the reference.
+#pragma once
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "tools/conformance/vector_file.h"
+
+namespace korvo::conformance {
+
+// The compared items, one bit each, so that an expected difference can name
+// the ones it excuses.
+enum Item : uint32_t {
+    kItemData = 1u << 0,     // D0-D7
+    kItemAddress = 1u << 1,  // A0-A6
+    kItemUsp = 1u << 2,
+    kItemSsp = 1u << 3,
+    kItemSr = 1u << 4,
+    kItemPc = 1u << 5,
+    kItemMemory = 1u << 6,   // the words of the final state
+    kItemCharge = 1u << 7,   // cycles charged against the count on the 4-cycle grid
+    kItemNominal = 1u << 8,  // lastInstructionCycles against the count
+    kItemTrace = 1u << 9,    // the trace exception after an instruction run with T set
+    kItemRun = 1u << 10,     // what cpuExecute returned
+    // Tests whose reference takes an address error.
+    kItemVector = 1u << 11,  // the handler the exception went to
+    kItemFrameSr = 1u << 12, // the SR in the frame
+    kItemFrameIr = 1u << 13, // the instruction word in the frame
+    kItemFrameAccess = 1u << 14, // the access address in the frame, 24 bits
+};
+
+struct Outcome {
+    uint32_t d[8];
+    uint32_t a[7];
+    uint32_t usp;
+    uint32_t ssp;
+    uint32_t sr;
+    uint32_t pc; // as the vectors give it: the next instruction's address + 4
+    int32_t charge;  // Odometer delta, less the trace exception taken after it
+    int32_t nominal; // lastInstructionCycles
+    int result;      // cpuExecute's result
+    const uint8_t* memory; // the 24-bit space, word-swapped
+
+    uint32_t faults; // items found wrong while running (kItemTrace)
+    std::string faultNote;
+
+    // The first bus or address error frame the core stacked.
+    bool frameFound;
+    uint32_t frameAccess;
+    uint32_t frameIr;
+    uint32_t frameSr;
+};
+
+struct Comparison {
+    uint32_t items = 0;             // the items that differ
+    int32_t chargeExtra = 0;        // core charge less the reference count on the grid
+    int32_t nominalExtra = 0;       // lastInstructionCycles less the reference count
+    std::vector<std::string> lines; // what differed, when asked for
+};
+
+// Compares the core's outcome with the test's final state. Tests whose
+// reference takes an address error are compared on the frame only.
+Comparison compareOutcome(const VectorTest& test, const Outcome& outcome, bool explain);
+
+// The 68000 word at an even address of a word-swapped memory block.
+inline uint16_t wordAt(const uint8_t* memory, uint32_t address) {
+    uint16_t v;
+    std::memcpy(&v, memory + address, 2);
+    return v;
+}
+
+} // namespace korvo::conformance
