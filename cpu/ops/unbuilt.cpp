@@ -9,11 +9,6 @@ namespace korvo {
 #define KORVO_UNBUILT(name) \
     OpHandler name(uint16_t) { return &cpuUnbuiltFamily; }
 
-KORVO_UNBUILT(resolveImmediateOp)
-KORVO_UNBUILT(resolveImmediateSr)
-KORVO_UNBUILT(resolveBitOpRegister)
-KORVO_UNBUILT(resolveMovep)
-KORVO_UNBUILT(resolveBitOpImmediate)
 KORVO_UNBUILT(resolveMoveLong)
 KORVO_UNBUILT(resolveMoveWord)
 KORVO_UNBUILT(resolveUnary)
@@ -24,7 +19,6 @@ KORVO_UNBUILT(resolveBcd)
 KORVO_UNBUILT(resolveSwapExt)
 KORVO_UNBUILT(resolveMovem)
 KORVO_UNBUILT(resolveTas)
-KORVO_UNBUILT(resolveControl)
 KORVO_UNBUILT(resolveQuick)
 KORVO_UNBUILT(resolveScc)
 KORVO_UNBUILT(resolveDbcc)

@@ -33,8 +33,9 @@ TEST_F(Exceptions, ShortFramesOfOpcodeTraps) {
         EXPECT_EQ(run(0), 36);
         EXPECT_EQ(cpu.lastInstructionCycles, 34);
         EXPECT_EQ(cpu.a[7], 0x10000u - 6);
-        if (c.user)
+        if (c.user) {
             EXPECT_EQ(cpu.ASP, 0x8000u);
+        }
         EXPECT_EQ(peek16(0x10000 - 6), c.user ? 0x0015 : 0x2715);
         EXPECT_EQ(peek32(0x10000 - 4), 0x1000u);   // the opcode's own address
         EXPECT_EQ(cpu.sr & 0xA000, 0x2000u);       // S set, T clear

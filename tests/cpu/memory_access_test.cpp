@@ -101,8 +101,9 @@ TEST_F(MemoryAccess, UnmappedAndOddAccesses) {
         else
             cpuWriteLong(s, c.address, 0x11111111);
         if (!c.vector) {
-            if (c.kind == 'r')
+            if (c.kind == 'r') {
                 EXPECT_EQ(v, c.value);
+            }
             EXPECT_EQ(cpu.a[7], ssp);
             EXPECT_EQ(s.cyclesLeft, 299);
             continue;

@@ -135,10 +135,12 @@ TEST_F(MoveByte, RegisterStepsAndWraps) {
         if (c.readAt && c.readAt < kRamSize)
             pokeByteRaw(c.readAt, 0x5A);
         run(0);
-        if (c.writeAt)
+        if (c.writeAt) {
             EXPECT_EQ(peek8(c.writeAt), 0x5A);
-        if (c.readAt)
+        }
+        if (c.readAt) {
             EXPECT_EQ(cpu.d[0] & 0xFF, 0x5Au);
+        }
         EXPECT_EQ(cpu.a[0], c.a0After);
         EXPECT_EQ(cpu.a[6], c.a6After);
         EXPECT_EQ(cpu.a[7], c.a7After);

@@ -78,6 +78,14 @@ uint32_t CpuFixture::program(uint32_t address, std::initializer_list<uint16_t> w
     return address;
 }
 
+uint32_t CpuFixture::program(uint32_t address, const std::vector<uint16_t>& words) {
+    for (uint16_t w : words) {
+        poke16(address, w);
+        address += 2;
+    }
+    return address;
+}
+
 void CpuFixture::loadBytes(uint32_t address, const unsigned char* bytes, size_t n) {
     for (size_t i = 0; i < n; ++i)
         pokeByteRaw(static_cast<uint32_t>(address + i), bytes[i]);

@@ -52,6 +52,7 @@ public:
     uint8_t peek8(uint32_t a) const;
     // Places words at address, returns the address after them.
     uint32_t program(uint32_t address, std::initializer_list<uint16_t> words);
+    uint32_t program(uint32_t address, const std::vector<uint16_t>& words);
     void loadBytes(uint32_t address, const unsigned char* bytes, size_t n);
 
     // Supervisor mode, SR 0x2700, SSP 0x10000, PC at `pc`, every exception

@@ -20,6 +20,12 @@ constexpr const char* kTwoInternalSteps = "a MOVE with two internal steps costs 
 constexpr const char* kAndiLongCount = "ANDI.L #data,Dn counts 14, the published count, where ORI.L and EORI.L count 16";
 constexpr const char* kBitOnRegister = "a bit operation on a data register counts the same for every bit number";
 constexpr const char* kBtstImmediate = "BTST Dn,#data counts 4 plus the immediate operand's 4";
+constexpr const char* kOddTarget =
+    "a jump, call or return to an odd address raises no address error: the PC takes it and runs on";
+constexpr const char* kTrapvCount = "a taken TRAPV counts 38, not 34";
+
+// The items of an address error that the reference takes and the core does not.
+constexpr uint32_t kNoAddressError = kItemVector | kItemFrameSr | kItemFrameIr | kItemFrameAccess;
 
 // Fields: opcode mask and value, the items that may differ, by how much the
 // core's charge and lastInstructionCycles exceed the reference's (exactly,
@@ -39,6 +45,12 @@ constexpr ExpectedDifference kList[] = {
     {0xFFF8, 0x0880, kItemCharge | kItemNominal, -4, -2, kBitOnRegister}, // BCLR #n,Dn
     {0xFFF8, 0x08C0, kItemNominal, 0, 2, kBitOnRegister},                 // BSET #n,Dn
     {0xF1FF, 0x013C, kItemCharge | kItemNominal, -4, -2, kBtstImmediate}, // BTST Dn,#data
+    {0xFFC0, 0x4EC0, kNoAddressError, 0, 0, kOddTarget},                  // JMP
+    {0xFFC0, 0x4E80, kNoAddressError, 0, 0, kOddTarget},                  // JSR
+    {0xFFFF, 0x4E75, kNoAddressError, 0, 0, kOddTarget},                  // RTS
+    {0xFFFF, 0x4E77, kNoAddressError, 0, 0, kOddTarget},                  // RTR
+    {0xFFFF, 0x4E73, kNoAddressError, 0, 0, kOddTarget},                  // RTE
+    {0xFFFF, 0x4E76, kItemCharge | kItemNominal, 4, 4, kTrapvCount},      // TRAPV, V set
 };
 
 } // namespace

@@ -1,0 +1,143 @@
+// Jumps and subroutine linkage: JMP and JSR over the control addressing
+// forms, RTS, RTR, LINK and UNLK. None of them touches the flags except RTR.
+//
+// A stack access that raises a bus or address error ends the instruction's
+// data work there: the stack pointer and PC that the exception set stay, so
+// its frame and handler are left intact. Nothing is loaded from a read that
+// faulted.
+#include "cpu/ea.h"
+#include "cpu/ops/control.h"
+#include "cpu/ops/families.h"
+
+namespace korvo {
+
+namespace {
+
+// The MC68000's times: JMP, and JSR 8 more for its push.
+template <Ea E>
+constexpr int jumpCycles() {
+    switch (E) {
+    case Ea::Ind: return 8;
+    case Ea::Disp: case Ea::AbsW: case Ea::PcDisp: return 10;
+    case Ea::Index: case Ea::PcIndex: return 14;
+    case Ea::AbsL: return 12;
+    default: return 0;
+    }
+}
+
+template <Ea E>
+Cont jmp(Slice& s) {
+    cpuJump(s, eaAddress<E, 4>(s, s.opcode & 7));
+    return endRounded(s, jumpCycles<E>());
+}
+
+// The PC moves to the target before the push, so a push into the target's
+// first words leaves them captured as they were: the subroutine starts with
+// its opcode and first extension word from before the push.
+template <Ea E>
+Cont jsr(Slice& s) {
+    const uint32_t target = eaAddress<E, 4>(s, s.opcode & 7);
+    const uint32_t returnAddress = slicePC(s);
+    cpuJump(s, target);
+    const uint32_t sp = cpu.a[7];
+    cpuWriteLongCapture(s, sp - 4, returnAddress);
+    if (!cpu.accessFaulted)
+        cpu.a[7] = sp - 4;
+    return endRounded(s, jumpCycles<E>() + 8);
+}
+
+Cont rts(Slice& s) {
+    const uint32_t sp = cpu.a[7];
+    const uint32_t pc = cpuReadLong(s, sp);
+    if (!cpu.accessFaulted) {
+        cpu.a[7] = sp + 4;
+        cpuJump(s, pc);
+    }
+    return endRounded(s, 16);
+}
+
+// Only the condition codes come back; T, S and the mask stay.
+Cont rtr(Slice& s) {
+    const uint32_t sp = cpu.a[7];
+    const uint32_t ccr = cpuReadWord(s, sp);
+    if (!cpu.accessFaulted) {
+        cpu.a[7] = sp + 2;
+        unpackCCR(s, ccr & 0xFF);
+        const uint32_t pc = cpuReadLong(s, sp + 2);
+        if (!cpu.accessFaulted) {
+            cpu.a[7] = sp + 6;
+            cpuJump(s, pc);
+        }
+    }
+    return endRounded(s, 20);
+}
+
+// The push comes before the displacement fetch, so its capture lies on the
+// displacement word and serves no later fetch; the displacement is read from
+// memory and a push that overwrote it gives the new word.
+Cont link(Slice& s) {
+    const unsigned n = s.opcode & 7;
+    const uint32_t value = cpu.a[n];
+    const uint32_t sp = cpu.a[7];
+    cpuWriteLongCapture(s, sp - 4, value);
+    if (!cpu.accessFaulted) {
+        cpu.a[7] = sp - 4;
+        cpu.a[n] = sp - 4;
+        cpu.a[7] += signExtendWord(fetchMemoryWord(s));
+    }
+    return endRounded(s, 16);
+}
+
+// A7 takes An before the read, so an odd An in supervisor mode leaves the
+// address error no stack to build its frame on: the processor halts.
+Cont unlk(Slice& s) {
+    const unsigned n = s.opcode & 7;
+    const uint32_t sp = cpu.a[n];
+    // Read through An before it becomes the stack pointer: with an odd An the
+    // address error then finds the stack it had, instead of an odd one that
+    // would halt the processor.
+    const uint32_t value = cpuReadLong(s, sp);
+    if (!cpu.accessFaulted) {
+        cpu.a[7] = sp + 4;
+        cpu.a[n] = value; // UNLK A7 loads A7 with the long
+    }
+    return endRounded(s, 12);
+}
+
+template <Ea E, bool Call>
+constexpr OpHandler jumpHandler() {
+    if constexpr (Call)
+        return &jsr<E>;
+    else
+        return &jmp<E>;
+}
+
+// JSR and JMP by the form of their operand; the opcode table sends only the
+// control forms here.
+template <bool Call>
+OpHandler byControlForm(uint16_t op) {
+    switch (eaForm(op & 0x3F)) {
+    case Ea::Ind: return jumpHandler<Ea::Ind, Call>();
+    case Ea::Disp: return jumpHandler<Ea::Disp, Call>();
+    case Ea::Index: return jumpHandler<Ea::Index, Call>();
+    case Ea::AbsW: return jumpHandler<Ea::AbsW, Call>();
+    case Ea::AbsL: return jumpHandler<Ea::AbsL, Call>();
+    case Ea::PcDisp: return jumpHandler<Ea::PcDisp, Call>();
+    case Ea::PcIndex: return jumpHandler<Ea::PcIndex, Call>();
+    default: return resolveIllegal(op);
+    }
+}
+
+} // namespace
+
+OpHandler resolveControlFlow(uint16_t op) {
+    if (op >= 0x4E50 && op <= 0x4E57) return &link;
+    if (op >= 0x4E58 && op <= 0x4E5F) return &unlk;
+    if (op == 0x4E75) return &rts;
+    if (op == 0x4E77) return &rtr;
+    if (op >= 0x4E80 && op <= 0x4EBF) return byControlForm<true>(op);
+    if (op >= 0x4EC0 && op <= 0x4EFF) return byControlForm<false>(op);
+    return nullptr;
+}
+
+} // namespace korvo
