@@ -1,0 +1,96 @@
+#include "frontend/options.h"
+
+namespace korvo {
+
+const char* const kUsage =
+    "Usage: korvo [options] [TOS-IMAGE]\n"
+    "\n"
+    "Runs an emulated Atari ST (STFM, no Blitter) without a window for a number\n"
+    "of frames and prints a summary: frames run, emulated cycles, VBL and HBL\n"
+    "interrupts taken, the final PC and SR. TOS-IMAGE is a TOS ROM image file;\n"
+    "without one korvo runs its built-in ROM, KorvoDefault.ROM, and also prints\n"
+    "what that ROM counted.\n"
+    "\n"
+    "Options:\n"
+    "  -f, --frames N     run N frames of 160,256 cycles (default 50, one second)\n"
+    "  -r, --ram SIZE     RAM size: 512K, 1M, 2M or 4M (default 1M)\n"
+    "  -m, --model NAME   stfm or ste (default stfm); the STE adds DMA sound\n"
+    "  -d, --debug-run    run one instruction a pass instead of one frame a pass\n"
+    "  -h, --help         show this help and exit\n"
+    "\n"
+    "When the machine stops abnormally the registers go to crashLog.txt and the\n"
+    "machine is reset cold.\n"
+    "\n"
+    "Exit status: 0 when the frames ran; 2 for a bad option or a missing,\n"
+    "unreadable, too short or malformed image; 3 when the machine fails again\n"
+    "right after a cold reset (the image cannot run).\n";
+
+namespace {
+
+bool parseFrames(const std::string& text, uint64_t& frames) {
+    if (text.empty() || text.size() > 12 || text.find_first_not_of("0123456789") != std::string::npos)
+        return false;
+    frames = std::stoull(text);
+    return frames > 0;
+}
+
+bool parseRam(const std::string& text, uint32_t& bytes) {
+    static const struct { const char* name; uint32_t bytes; } sizes[] = {
+        {"512K", 512u << 10}, {"1M", 1u << 20}, {"2M", 2u << 20}, {"4M", 4u << 20},
+        {"512k", 512u << 10}, {"1m", 1u << 20}, {"2m", 2u << 20}, {"4m", 4u << 20},
+    };
+    for (const auto& s : sizes)
+        if (text == s.name) {
+            bytes = s.bytes;
+            return true;
+        }
+    return false;
+}
+
+bool parseModel(const std::string& text, MachineModel& model) {
+    if (text == "stfm")
+        model = MachineModel::Stfm;
+    else if (text == "ste")
+        model = MachineModel::Ste;
+    else
+        return false;
+    return true;
+}
+
+} // namespace
+
+std::string parseOptions(int argc, char** argv, Options& options) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        auto value = [&](std::string& out) {
+            if (i + 1 >= argc)
+                return false;
+            out = argv[++i];
+            return true;
+        };
+        std::string v;
+        if (arg == "-h" || arg == "--help") {
+            options.help = true;
+        } else if (arg == "-d" || arg == "--debug-run") {
+            options.debugRun = true;
+        } else if (arg == "-f" || arg == "--frames") {
+            if (!value(v) || !parseFrames(v, options.frames))
+                return "option " + arg + " needs a number of frames of 1 or more";
+        } else if (arg == "-r" || arg == "--ram") {
+            if (!value(v) || !parseRam(v, options.ramBytes))
+                return "option " + arg + " needs a RAM size of 512K, 1M, 2M or 4M";
+        } else if (arg == "-m" || arg == "--model") {
+            if (!value(v) || !parseModel(v, options.model))
+                return "option " + arg + " needs a model, stfm or ste";
+        } else if (arg.size() > 1 && arg[0] == '-') {
+            return "unknown option " + arg;
+        } else if (!options.imagePath.empty()) {
+            return "more than one image given: " + options.imagePath + " and " + arg;
+        } else {
+            options.imagePath = arg;
+        }
+    }
+    return {};
+}
+
+} // namespace korvo

@@ -1,0 +1,24 @@
+// The command line of korvo.
+#pragma once
+#include <cstdint>
+#include <string>
+
+#include "machine/io.h"
+
+namespace korvo {
+
+struct Options {
+    std::string imagePath; // empty: the built-in ROM
+    uint64_t frames = 50;  // one second of PAL frames
+    uint32_t ramBytes = 1u << 20;
+    MachineModel model = MachineModel::Stfm;
+    bool debugRun = false;
+    bool help = false;
+};
+
+// Returns an empty string when the arguments are good, else the problem.
+std::string parseOptions(int argc, char** argv, Options& options);
+
+extern const char* const kUsage;
+
+} // namespace korvo

@@ -1,0 +1,44 @@
+#include "machine/reset.h"
+
+#include <cstring>
+
+#include "cpu/cpu.h"
+#include "machine/blitter.h"
+#include "machine/dma_sound.h"
+#include "machine/memory.h"
+#include "machine/mfp.h"
+#include "machine/region_lists.h"
+#include "machine/scheduler.h"
+#include "machine/screen_window.h"
+#include "machine/shifter.h"
+#include "machine/ym2149.h"
+
+namespace korvo {
+
+void resetIoRegisters() {
+    resetMfp();
+    resetShifter();
+    resetYm2149Sound();
+    resetDmaSound();
+    resetBlitter();
+}
+
+void onResetInstruction() { resetIoRegisters(); }
+
+void resetMachine() {
+    // Both areas hold the same word-swapped layout, so the host bytes copy as they are.
+    std::memcpy(memoryBlock.ram, memoryBlock.rom, 8);
+    cpuReset();
+    resetIoRegisters();
+    resetScheduler();
+    clearRasterEvents();
+    setScreenWindow(videoBase());
+    cpu.Odometer = 0;
+}
+
+void resetMachineCold() {
+    std::memset(memoryBlock.ram, 0, sizeof memoryBlock.ram);
+    resetMachine();
+}
+
+} // namespace korvo

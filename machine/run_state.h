@@ -1,0 +1,37 @@
+// The run state and one pass of the host loop in it: a whole frame in
+// Running, one instruction in DebugRun.
+#pragma once
+#include <cstdint>
+
+namespace korvo {
+
+enum class EmulationState : uint8_t { Running, DebugRun };
+
+void setEmulationState(EmulationState state);
+EmulationState emulationState();
+
+enum class PassResult : uint8_t {
+    Continue,  // DebugRun: the instruction ran, the frame goes on
+    FrameDone, // the frame's end was reached in this pass
+    Halted,    // the machine failed again right after a cold reset
+};
+
+// Running: asks nextEvent for budgets and runs slices until the frame ends.
+// DebugRun: flushes interrupts after nextEvent raised one, else runs one
+// instruction. A slice that ends abnormally resets the machine cold (in
+// Running after writing the crash log); one that fails again before the
+// frame that reset started is over means the image cannot run.
+PassResult runPass();
+
+struct RunCounts {
+    uint64_t crashes;   // abnormal slice ends that led to a cold reset
+    uint64_t crashLogs; // crash logs written
+    int lastResult;     // the last abnormal cpuExecute result
+};
+
+extern RunCounts runCounts;
+
+// Forgets an earlier crash: the next failure is a first one again.
+void resetRunCounts();
+
+} // namespace korvo

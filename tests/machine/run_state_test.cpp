@@ -1,0 +1,166 @@
+// The host loop's passes: Running and DebugRun on the built-in ROM, what
+// DebugRun does with each answer of the scheduler, and an image that keeps
+// stopping the machine.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "cpu/cpu.h"
+#include "machine/builtin_rom.h"
+#include "machine/crash_log.h"
+#include "machine/memory.h"
+#include "machine/reset.h"
+#include "machine/run_state.h"
+#include "machine/scheduler.h"
+#include "tests/support/machine_fixture.h"
+
+namespace korvo::test {
+namespace {
+
+class RunState : public MachineFixture {
+protected:
+    void SetUp() override {
+        MachineFixture::SetUp();
+        crashLogPath = ::testing::TempDir() + "korvo_run_state_crashLog.txt";
+        std::remove(crashLogPath.c_str());
+    }
+    void TearDown() override {
+        std::remove(crashLogPath.c_str());
+        crashLogPath = "crashLog.txt";
+        setEmulationState(EmulationState::Running);
+    }
+};
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+TEST_F(RunState, BuiltinRomCountsOneVblPerFrameInBothStates) {
+    struct Row { EmulationState state; int frames; };
+    const Row rows[] = {{EmulationState::Running, 1}, {EmulationState::Running, 10}, {EmulationState::DebugRun, 3}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.frames);
+        SetUp();
+        setEmulationState(row.state);
+        for (int frame = 0; frame < row.frames;) {
+            const PassResult pass = runPass();
+            ASSERT_NE(pass, PassResult::Halted);
+            if (pass == PassResult::FrameDone)
+                ++frame;
+        }
+        noteTakenInterrupts();
+        const BuiltinRomReport report = readBuiltinRomReport();
+        EXPECT_EQ(report.vblCount, uint32_t(row.frames));
+        EXPECT_EQ(report.fault, 0);
+        EXPECT_EQ(scheduler.taken[kVblLevel], uint64_t(row.frames));
+        // Every line end after the ROM turned interrupts on.
+        EXPECT_EQ(report.hblCount, scheduler.taken[kHblLevel]);
+        EXPECT_GT(report.hblCount, uint32_t(row.frames * kFrameLines - 8));
+        EXPECT_EQ(emulatedCycles(), uint64_t(row.frames) * kFrameCycles + uint64_t(cpu.Odometer));
+        EXPECT_EQ(runCounts.crashes, 0u);
+        if (row.state == EmulationState::Running) {
+            EXPECT_EQ(cpu.sr & 0xFF00, 0x2100);  // waiting in its main loop
+        }
+    }
+}
+
+TEST_F(RunState, DebugRunFlushesAfterARaisedInterruptAndOtherwiseRunsOneInstruction) {
+    // ANDI #$F8FF,SR; a run of NOPs; the VBL handler (RTE); the HBL handler.
+    std::vector<uint16_t> code = {0x027C, 0xF8FF};
+    code.insert(code.end(), 200, 0x4E71);
+    const uint32_t sledStart = kTestCode + 4;
+    const uint32_t vblHandler = kTestCode + 2 * uint32_t(code.size());
+    code.push_back(0x4E73);
+    const uint32_t hblHandler = vblHandler + 2;
+    code.push_back(0x4E71);
+    boot(makeImage(code));
+    setRamLong(26 * 4, hblHandler);
+    setRamLong(28 * 4, vblHandler);
+    setEmulationState(EmulationState::DebugRun);
+
+    // The VBL raised at the frame start finds the mask at 7: the flush takes nothing.
+    ASSERT_EQ(runPass(), PassResult::Continue);
+    EXPECT_EQ(cpu.pc, kTestCode);
+    EXPECT_EQ(cpu.Odometer, 0);
+    // ANDI lowers the mask; the VBL is taken at the end of its slice; RTE.
+    ASSERT_EQ(runPass(), PassResult::Continue);
+    EXPECT_EQ(cpu.pc, vblHandler);
+    ASSERT_EQ(runPass(), PassResult::Continue);
+    EXPECT_EQ(cpu.pc, sledStart);
+
+    // One NOP a pass until the first line end raises the HBL, which the
+    // next pass's flush takes without running an instruction.
+    for (int pass = 0;; ++pass) {
+        ASSERT_LT(pass, 200);
+        const uint32_t pc = cpu.pc;
+        const int32_t time = cpu.Odometer;
+        ASSERT_EQ(runPass(), PassResult::Continue);
+        if (cpu.pc == hblHandler) {
+            EXPECT_GE(time, kLineCycles);
+            EXPECT_EQ(cpu.Odometer, time + 56);
+            EXPECT_EQ(cpu.sr & 0x0700, 0x0200);
+            break;
+        }
+        EXPECT_LT(time, kLineCycles);
+        EXPECT_EQ(cpu.pc, pc + 2);
+        EXPECT_EQ(cpu.Odometer, time + 4);
+    }
+}
+
+TEST_F(RunState, AnImageThatStopsAgainRightAfterAColdResetEndsTheRun) {
+    struct Row {
+        const char* what;
+        EmulationState state;
+        std::vector<uint8_t> image;
+        bool hook;
+        int result;
+        const char* logLine;  // in the crash log, Running only
+    };
+    const Row rows[] = {
+        {"odd reset PC", EmulationState::Running, makeImage({0x4E71}, kTestRomBase, kTestCode + 1), true, -1,
+         "cpuExecute returned 0xFFFFFFFF: the processor is halted\n"},
+        {"RESET without a hook", EmulationState::Running, makeImage({0x4E71, 0x4E70}), false, int(kTestCode + 2),
+         "PC 00FC0032  SR 2700\n"},
+        {"odd reset PC, DebugRun", EmulationState::DebugRun, makeImage({0x4E71}, kTestRomBase, kTestCode + 1),
+         true, -1, nullptr},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        SetUp();
+        boot(row.image);
+        cpu.resetHandler = row.hook ? &onResetInstruction : nullptr;
+        setEmulationState(row.state);
+        setRamByte(0x1000, 0xAA);
+
+        PassResult pass;
+        int passes = 0;
+        while ((pass = runPass()) == PassResult::Continue)
+            ASSERT_LT(++passes, 100);
+        EXPECT_EQ(pass, PassResult::Halted);
+        EXPECT_EQ(runCounts.crashes, 1u);
+        EXPECT_EQ(runCounts.lastResult, row.result);
+        EXPECT_EQ(ramByte(0x1000), 0);  // the cold reset cleared RAM
+
+        const std::string log = readFile(crashLogPath);
+        if (row.state == EmulationState::Running) {
+            EXPECT_EQ(runCounts.crashLogs, 1u);
+            EXPECT_NE(log.find(row.logLine), std::string::npos) << log;
+            for (const char* line : {"D0 00000000", "D7 00000000", "A0 00000000", "A7 60008000",
+                                     "USP 00000000", "SR 2700", "Odometer "})
+                EXPECT_NE(log.find(line), std::string::npos) << line;
+        } else {
+            EXPECT_EQ(runCounts.crashLogs, 0u);
+            EXPECT_TRUE(log.empty());
+        }
+        TearDown();
+    }
+}
+
+} // namespace
+} // namespace korvo::test
