@@ -16,13 +16,18 @@ protected:
     std::vector<uint8_t> upper;
     static std::vector<Access> logged;
 
+    static bool logAsksForBusError;
+
     static void logWrite(uint32_t a, uint32_t v, const DataRegion*, int32_t t) {
         logged.push_back({'w', 0, a, v, t, cpu.ioMarker});
+        if (logAsksForBusError)
+            cpuRequestBusError();
     }
 
     void SetUp() override {
         CpuFixture::SetUp();
         logged.clear();
+        logAsksForBusError = false;
         upper.assign(0x10000 + kGuardBytes, 0);
         const DataRegion upperRec{0x100000, 0x10FFFF, nullptr, upper.data()};
         const DataRegion logRec{0x3000, 0x30FF, reinterpret_cast<void*>(&logWrite), nullptr};
@@ -51,6 +56,7 @@ protected:
     }
 };
 std::vector<Access> MemoryAccess::logged;
+bool MemoryAccess::logAsksForBusError;
 
 TEST_F(MemoryAccess, WordLayoutAndByteAddressing) {
     korvo::Slice s = startSlice();
@@ -116,8 +122,9 @@ TEST_F(MemoryAccess, UnmappedAndOddAccesses) {
         EXPECT_EQ(peek32(ssp - 12), c.address + (longWrite ? 2 : 0));
         EXPECT_EQ(peek32(ssp - 4), 0x1002u);
         EXPECT_TRUE(accesses.empty());
-        if (c.kind == 'r')
+        if (c.kind == 'r') {
             EXPECT_EQ(v & 0xFFFF, (0x4E71u & 0xFFE0) | 5); // the status word
+        }
     }
 }
 
@@ -187,6 +194,16 @@ TEST_F(MemoryAccess, OverlappingWriteRecordsAllTakeTheWrite) {
     EXPECT_EQ(logged[1].value, 0x1234u);
     EXPECT_EQ(peek8(0x3001), 0x5A);
     EXPECT_EQ(peek16(0x3002), 0x1234);
+}
+
+TEST_F(MemoryAccess, WriteWalkGoesOnAfterACallbackAskedForABusError) {
+    korvo::Slice s = startSlice();
+    logAsksForBusError = true;
+    const uint32_t ssp = cpu.a[7];
+    cpuWriteByte(s, 0x3001, 0x5A);
+    EXPECT_EQ(cpu.a[7], ssp - 14);       // the bus error was taken
+    EXPECT_EQ(peek32(ssp - 12), 0x3001u);
+    EXPECT_EQ(peek8(0x3001), 0x5A);      // and the RAM record behind still got the byte
 }
 
 TEST_F(MemoryAccess, TopAddressByteIsIgnoredForLookupAndKeptByTheCaller) {
