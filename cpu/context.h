@@ -87,9 +87,9 @@ struct CpuContext {
     // supervisor mode, so register steps of the faulting instruction on A7
     // go to the user stack pointer (now ASP) and leave the frame alone.
     uint8_t faultLeftUser;
-    // A second group-0 fault met while building a group-0 frame: the
-    // processor halts at the end of the instruction.
-    uint8_t doubleFault;
+    // A double bus or address fault, or a fault handler that cannot be
+    // fetched: the processor halts at the end of the instruction.
+    uint8_t haltPending;
     uint8_t reserved;
     int32_t savedCycles;
     uintptr_t savedFetchBase;

@@ -70,6 +70,17 @@ inline void endSliceNow(Slice& s) {
 
 // ---- exceptions ----
 
+// Turns a pending halt into the halted state (stopped with an odd PC), which
+// only a reset ends. Called once the PC has been stored in the context.
+inline bool enterPendingHalt() {
+    if (!cpu.haltPending)
+        return false;
+    cpu.haltPending = 0;
+    cpu.pc |= 1;
+    cpu.interrupts[0] |= kStoppedBit;
+    return true;
+}
+
 // Group 1/2 entry: short frame, new PC loaded (fetch region looked up when
 // it leaves the cached bounds). The caller charges the cycles. Returns false
 // when a bus or address error during the entry took over.

@@ -32,7 +32,7 @@ void cpuWriteSR(Slice& s, uint32_t value) {
 // Marks the halt that a double fault or an unreachable handler makes; the
 // slice ends after the current instruction and reports it.
 static void haltAfterInstruction(Slice& s) {
-    cpu.doubleFault = 1;
+    cpu.haltPending = 1;
     endSliceNow(s);
 }
 

@@ -31,14 +31,7 @@ static inline int exitSlice(Slice& s, int result) {
     cpu.runFlags = 0;
     cpu.sliceLength = 0;
     cpu.savedCycles = -1;
-    if (cpu.doubleFault) {
-        // A real halt: it lasts until the next reset.
-        cpu.doubleFault = 0;
-        cpu.pc |= 1;
-        cpu.interrupts[0] |= kStoppedBit;
-        return -1;
-    }
-    return result;
+    return enterPendingHalt() ? -1 : result;
 }
 
 int cpuExecute(int cycles) {
@@ -54,7 +47,7 @@ int cpuExecute(int cycles) {
     s.opcode = 0;
     unpackCCR(s, cpu.sr & 0xFF);
     cpu.runFlags = kRunSlice;
-    cpu.doubleFault = 0;
+    cpu.haltPending = 0;
     cpuRebasePC(s, cpu.pc);
     cpu.deferredCycles = 0;
     checkInterrupts(s);
@@ -96,7 +89,7 @@ int cpuExecute(int cycles) {
         }
 
         // The slice end.
-        if (cpu.doubleFault)
+        if (cpu.haltPending)
             return exitSlice(s, kSliceDone);
         if (cpu.tracePending) {
             cpuException(s, 9);
@@ -105,7 +98,7 @@ int cpuExecute(int cycles) {
         checkInterrupts(s);
         s.cyclesLeft += cpu.deferredCycles;
         cpu.deferredCycles = 0;
-        if (s.cyclesLeft < 0 || cpu.doubleFault)
+        if (s.cyclesLeft < 0 || cpu.haltPending)
             return exitSlice(s, kSliceDone);
     }
 }

@@ -64,11 +64,7 @@ void cpuFlushInterrupts() {
     cpu.sliceLength = 0;
     cpu.deferredCycles = 0;
     cpu.savedCycles = -1;
-    if (cpu.doubleFault) {
-        cpu.doubleFault = 0;
-        cpu.pc |= 1;
-        cpu.interrupts[0] |= kStoppedBit;
-    }
+    enterPendingHalt();
 }
 
 int cpuReset() {
@@ -84,7 +80,7 @@ int cpuReset() {
     cpu.current = cpu.supervisor;
     cpu.pc = 1;
     cpu.interrupts[0] = kStoppedBit;
-    cpu.doubleFault = 0;
+    cpu.haltPending = 0;
     const FetchRegion* region = nullptr;
     for (const FetchRegion* r = cpu.current.fetch; r->low != kRegionEnd; ++r)
         if (r->low == 0) {
