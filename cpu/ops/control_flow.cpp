@@ -88,14 +88,12 @@ Cont link(Slice& s) {
     return endRounded(s, 16);
 }
 
-// A7 takes An before the read, so an odd An in supervisor mode leaves the
-// address error no stack to build its frame on: the processor halts.
+// The long is read through An before An becomes the stack pointer: with an
+// odd An the address error then finds the stack it had, not an odd one on
+// which its frame would fault again and halt the processor.
 Cont unlk(Slice& s) {
     const unsigned n = s.opcode & 7;
     const uint32_t sp = cpu.a[n];
-    // Read through An before it becomes the stack pointer: with an odd An the
-    // address error then finds the stack it had, instead of an odd one that
-    // would halt the processor.
     const uint32_t value = cpuReadLong(s, sp);
     if (!cpu.accessFaulted) {
         cpu.a[7] = sp + 4;
