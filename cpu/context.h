@@ -130,10 +130,10 @@ inline uint32_t slicePC(const Slice& s) {
 
 // How a handler hands control back to the slice loop.
 enum class Cont : uint8_t {
-    Tail,          // cpuDispatchTail
-    SrWriteTail,   // cpuSrWriteTail: SR was written
-    SliceEnd,      // cpuSliceEnd: the handler has cut the slice (RTE)
-    ExitUnhandled, // cpuExitUnhandled: RESET without a reset hook
+    cpuDispatchTail,  // the instruction is complete: on to the next one
+    cpuSrWriteTail,   // SR was written: a new mask or T acts before the next one
+    cpuSliceEnd,      // the handler has cut the slice (RTE)
+    cpuExitUnhandled, // RESET without a reset hook
 };
 
 using OpHandler = Cont (*)(Slice&);

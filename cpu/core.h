@@ -57,7 +57,7 @@ inline Cont endRounded(Slice& s, int n) {
         cpu.pairingCredit = 0;
     cpu.lastInstructionCycles = n;
     cpu.ioMarker = 0;
-    return Cont::Tail;
+    return Cont::cpuDispatchTail;
 }
 
 // Makes the slice end after the current instruction without counting its

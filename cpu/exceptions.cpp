@@ -125,7 +125,7 @@ Cont cpuPrivilegeViolation(Slice& s) {
     chargeRounded(s, 34);
     cpu.lastInstructionCycles = 34;
     cpu.ioMarker = 0;
-    return Cont::Tail;
+    return Cont::cpuDispatchTail;
 }
 
 } // namespace korvo

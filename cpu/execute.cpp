@@ -71,17 +71,17 @@ int cpuExecute(int cycles) {
             cpu.ir = op;
             s.opcode = op;
             c = opcodeTable[op](s);
-            if (c != Cont::Tail) [[unlikely]]
+            if (c != Cont::cpuDispatchTail) [[unlikely]]
                 break;
         } while (s.cyclesLeft >= 0);
 
-        if (c == Cont::SrWriteTail && s.cyclesLeft >= 0) {
+        if (c == Cont::cpuSrWriteTail && s.cyclesLeft >= 0) {
             // A new mask or T acts before the next instruction.
             checkInterrupts(s);
             traceLatch(s);
             continue;
         }
-        if (c == Cont::ExitUnhandled) {
+        if (c == Cont::cpuExitUnhandled) {
             s.hostPC -= 2;
             s.cyclesLeft += cpu.deferredCycles;
             cpu.deferredCycles = 0;

@@ -47,7 +47,7 @@ Cont resetInstruction(Slice& s) {
     if (!supervisorMode())
         return cpuPrivilegeViolation(s);
     if (!cpu.resetHandler)
-        return Cont::ExitUnhandled;
+        return Cont::cpuExitUnhandled;
     cpu.savedCycles = s.cyclesLeft;
     cpu.savedFetchBase = s.fetchBase;
     cpu.savedHostPC = s.hostPC;
@@ -72,7 +72,7 @@ Cont stop(Slice& s) {
         s.cyclesLeft = -1;
     cpu.lastInstructionCycles = 4;
     cpu.ioMarker = 0;
-    return Cont::Tail;
+    return Cont::cpuDispatchTail;
 }
 
 // RTE ends the slice after itself, so a restored mask is checked at the
@@ -96,7 +96,7 @@ Cont rte(Slice& s) {
     cpu.lastInstructionCycles = 20;
     cpu.ioMarker = 0;
     endSliceNow(s);
-    return Cont::SliceEnd;
+    return Cont::cpuSliceEnd;
 }
 
 } // namespace

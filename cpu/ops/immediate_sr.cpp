@@ -40,7 +40,7 @@ Cont toSr(Slice& s) {
     chargeRounded(s, kCount);
     cpu.lastInstructionCycles = kCount;
     cpu.ioMarker = 0;
-    return Cont::SrWriteTail;
+    return Cont::cpuSrWriteTail;
 }
 
 } // namespace

@@ -78,7 +78,7 @@ Cont moveByte(Slice& s) {
                 s.cyclesLeft -= destinationCharge(Dst);
                 cpu.lastInstructionCycles = nominalCount(Src, Dst);
                 cpu.ioMarker = 0;
-                return Cont::Tail;
+                return Cont::cpuDispatchTail;
             }
         }
         const uint32_t address = eaAddress<Dst, 1>(s, dstReg);
@@ -93,7 +93,7 @@ Cont moveByte(Slice& s) {
     }
     cpu.lastInstructionCycles = nominalCount(Src, Dst);
     cpu.ioMarker = 0;
-    return Cont::Tail;
+    return Cont::cpuDispatchTail;
 }
 
 constexpr Ea kSources[] = {Ea::Dn, Ea::An, Ea::Ind, Ea::PostInc, Ea::PreDec, Ea::Disp,

@@ -14,7 +14,7 @@ static Cont opcodeTrap(Slice& s) {
     chargeRounded(s, 34);
     cpu.lastInstructionCycles = 34;
     cpu.ioMarker = 0;
-    return Cont::Tail;
+    return Cont::cpuDispatchTail;
 }
 
 Cont cpuIllegalInstruction(Slice& s) { return opcodeTrap<4>(s); }
