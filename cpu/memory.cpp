@@ -114,7 +114,7 @@ bool writeLongRecordSlow(Slice& s, const DataRegion* r, uint32_t address, uint32
         hostPutWord(r->hostBase + (a - r->low), static_cast<uint16_t>(value >> 16));
     else
         writeWordCallback(s, r, a, value >> 16);
-    writeWordT<Capture>(s, address + 2, value & 0xFFFF, true);
+    writeT<2, Capture>(s, address + 2, value & 0xFFFF, true);
     return true;
 }
 template bool writeLongRecordSlow<false>(Slice&, const DataRegion*, uint32_t, uint32_t);

@@ -101,90 +101,58 @@ inline uint32_t cpuIndexedAddress(Slice& s) {
     return x + static_cast<uint32_t>(static_cast<int32_t>(static_cast<int8_t>(w)));
 }
 
-// ---- reads ----
+// ---- reads: the first matching record answers, all ones when none ----
 
-inline uint32_t cpuReadByte(Slice& s, uint32_t address) {
+template <int Size>
+inline uint32_t readT(Slice& s, uint32_t address) {
     cpu.accessAddress = address;
+    if constexpr (Size > 1) {
+        if (address & 1) [[unlikely]]
+            return oddAccessRead(s);
+    }
     const uint32_t a = address & 0xFFFFFF;
-    for (const DataRegion* r = cpu.current.readByte;; ++r) {
+    for (const DataRegion* r = Size == 1 ? cpu.current.readByte : cpu.current.readWord;; ++r) {
         if (regionHolds(r, a)) {
-            if (!r->handler) [[likely]]
-                return r->hostBase[(a - r->low) ^ 1];
-            return readByteCallback(s, r, a);
+            if constexpr (Size == 1) {
+                if (!r->handler) [[likely]]
+                    return r->hostBase[(a - r->low) ^ 1];
+                return readByteCallback(s, r, a);
+            } else if constexpr (Size == 2) {
+                if (!r->handler) [[likely]]
+                    return hostWord(r->hostBase + (a - r->low));
+                return readWordCallback(s, r, a);
+            } else {
+                if (!r->handler && a + 2 <= r->high) [[likely]]
+                    return hostLong(r->hostBase + (a - r->low));
+                return readLongSlow(s, r, address);
+            }
         }
         if (r->low == kRegionEnd)
-            return 0xFF;
+            return Size == 1 ? 0xFF : Size == 2 ? 0xFFFF : 0xFFFFFFFF;
     }
 }
 
-inline uint32_t cpuReadWord(Slice& s, uint32_t address) {
-    cpu.accessAddress = address;
-    if (address & 1) [[unlikely]]
-        return oddAccessRead(s);
-    const uint32_t a = address & 0xFFFFFF;
-    for (const DataRegion* r = cpu.current.readWord;; ++r) {
-        if (regionHolds(r, a)) {
-            if (!r->handler) [[likely]]
-                return hostWord(r->hostBase + (a - r->low));
-            return readWordCallback(s, r, a);
-        }
-        if (r->low == kRegionEnd)
-            return 0xFFFF;
-    }
-}
-
-inline uint32_t cpuReadLong(Slice& s, uint32_t address) {
-    cpu.accessAddress = address;
-    if (address & 1) [[unlikely]]
-        return oddAccessRead(s);
-    const uint32_t a = address & 0xFFFFFF;
-    for (const DataRegion* r = cpu.current.readWord;; ++r) {
-        if (regionHolds(r, a)) {
-            if (!r->handler && a + 2 <= r->high) [[likely]]
-                return hostLong(r->hostBase + (a - r->low));
-            return readLongSlow(s, r, address);
-        }
-        if (r->low == kRegionEnd)
-            return 0xFFFFFFFF;
-    }
-}
+inline uint32_t cpuReadByte(Slice& s, uint32_t address) { return readT<1>(s, address); }
+inline uint32_t cpuReadWord(Slice& s, uint32_t address) { return readT<2>(s, address); }
+inline uint32_t cpuReadLong(Slice& s, uint32_t address) { return readT<4>(s, address); }
 
 // ---- writes: every matching record of the list gets the value ----
 
-template <bool Capture>
-inline void writeByteT(Slice& s, uint32_t address, uint32_t value) {
+// A byte or word write. keepMatch: the low word of a long that crossed the
+// end of its record; the write counts as matched already, so no bus error
+// follows.
+template <int Size, bool Capture>
+inline void writeT(Slice& s, uint32_t address, uint32_t value, bool keepMatch = false) {
     cpu.accessAddress = address;
-    const uint32_t a = address & 0xFFFFFF;
-    const DataRegion* matched = nullptr;
-    for (const DataRegion* r = cpu.current.writeByte; r->low != kRegionEnd; ++r) {
-        if (!regionHolds(r, a))
-            continue;
-        matched = r;
-        cpu.writeRegion = r;
-        if (!r->handler) [[likely]] {
-            if constexpr (Capture)
-                takeCapture(s);
-            r->hostBase[(a - r->low) ^ 1] = static_cast<uint8_t>(value);
-        } else {
-            writeByteCallback(s, r, a, value & 0xFF);
+    if constexpr (Size == 2) {
+        if (address & 1) [[unlikely]] {
+            oddAccessWrite(s);
+            return;
         }
-    }
-    if (!matched) [[unlikely]]
-        unmappedWrite(s);
-}
-
-// keepMatch: the low word of a long that crossed the end of its record; the
-// write counts as matched already, so no bus error follows.
-template <bool Capture>
-inline void writeWordT(Slice& s, uint32_t address, uint32_t value, bool keepMatch = false) {
-    cpu.accessAddress = address;
-    if (address & 1) [[unlikely]] {
-        oddAccessWrite(s);
-        return;
     }
     const uint32_t a = address & 0xFFFFFF;
     bool matched = keepMatch;
-    for (const DataRegion* r = cpu.current.writeWord; r->low != kRegionEnd; ++r) {
+    for (const DataRegion* r = Size == 1 ? cpu.current.writeByte : cpu.current.writeWord; r->low != kRegionEnd; ++r) {
         if (!regionHolds(r, a))
             continue;
         matched = true;
@@ -192,7 +160,12 @@ inline void writeWordT(Slice& s, uint32_t address, uint32_t value, bool keepMatc
         if (!r->handler) [[likely]] {
             if constexpr (Capture)
                 takeCapture(s);
-            hostPutWord(r->hostBase + (a - r->low), static_cast<uint16_t>(value));
+            if constexpr (Size == 1)
+                r->hostBase[(a - r->low) ^ 1] = static_cast<uint8_t>(value);
+            else
+                hostPutWord(r->hostBase + (a - r->low), static_cast<uint16_t>(value));
+        } else if constexpr (Size == 1) {
+            writeByteCallback(s, r, a, value & 0xFF);
         } else {
             writeWordCallback(s, r, a, value & 0xFFFF);
         }
@@ -227,14 +200,14 @@ inline void writeLongT(Slice& s, uint32_t address, uint32_t value) {
     // No record holds the high word: it is dropped, and only the low word's
     // own walk may raise a bus error.
     if (!matched) [[unlikely]]
-        writeWordT<Capture>(s, address + 2, value & 0xFFFF);
+        writeT<2, Capture>(s, address + 2, value & 0xFFFF);
 }
 
-inline void cpuWriteByte(Slice& s, uint32_t address, uint32_t value) { writeByteT<false>(s, address, value); }
-inline void cpuWriteWord(Slice& s, uint32_t address, uint32_t value) { writeWordT<false>(s, address, value); }
+inline void cpuWriteByte(Slice& s, uint32_t address, uint32_t value) { writeT<1, false>(s, address, value); }
+inline void cpuWriteWord(Slice& s, uint32_t address, uint32_t value) { writeT<2, false>(s, address, value); }
 inline void cpuWriteLong(Slice& s, uint32_t address, uint32_t value) { writeLongT<false>(s, address, value); }
-inline void cpuWriteByteCapture(Slice& s, uint32_t address, uint32_t value) { writeByteT<true>(s, address, value); }
-inline void cpuWriteWordCapture(Slice& s, uint32_t address, uint32_t value) { writeWordT<true>(s, address, value); }
+inline void cpuWriteByteCapture(Slice& s, uint32_t address, uint32_t value) { writeT<1, true>(s, address, value); }
+inline void cpuWriteWordCapture(Slice& s, uint32_t address, uint32_t value) { writeT<2, true>(s, address, value); }
 inline void cpuWriteLongCapture(Slice& s, uint32_t address, uint32_t value) { writeLongT<true>(s, address, value); }
 
 } // namespace korvo
