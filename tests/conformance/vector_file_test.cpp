@@ -1,6 +1,7 @@
 // The test-vector reader: a good file read field for field and written back
 // out, and every kind of damage reported with what is wrong, never a crash.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cctype>
 #include <cstdio>
@@ -189,7 +190,7 @@ TEST(VectorFile, WrittenFileReadsBack) {
     kc::VectorFile file;
     std::string error;
     ASSERT_TRUE(parse(build(shape), file, error)) << error;
-    const std::string path = ::testing::TempDir() + "korvo_vector_file_test.json.bin";
+    const std::string path = ::testing::TempDir() + "korvo_vector_file_" + std::to_string(getpid()) + ".json.bin";
     ASSERT_TRUE(kc::writeBytes(path, kc::firstTests(file, 1), error)) << error;
     kc::VectorFile back;
     ASSERT_TRUE(kc::readVectorFile(path, back, error)) << error;

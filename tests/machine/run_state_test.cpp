@@ -8,6 +8,8 @@
 #include <sstream>
 #include <string>
 
+#include <unistd.h>
+
 #include "cpu/cpu.h"
 #include "machine/builtin_rom.h"
 #include "machine/crash_log.h"
@@ -24,7 +26,9 @@ class RunState : public MachineFixture {
 protected:
     void SetUp() override {
         MachineFixture::SetUp();
-        crashLogPath = ::testing::TempDir() + "korvo_run_state_crashLog.txt";
+        // CTest runs each test in a process of its own, in parallel: the log
+        // gets a name no other test process uses.
+        crashLogPath = ::testing::TempDir() + "korvo_crashLog_" + std::to_string(getpid()) + ".txt";
         std::remove(crashLogPath.c_str());
     }
     void TearDown() override {
