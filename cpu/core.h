@@ -98,13 +98,21 @@ Cont cpuPrivilegeViolation(Slice& s);
 // The value a read hands back after it raised a bus or address error.
 inline uint32_t faultReadValue() { return (cpu.ir & 0xFFE0) | 5; }
 
-// A register step on A7 after an access of this instruction switched from
-// user to supervisor mode goes to the user stack pointer, now in ASP, so
-// the exception frame stays where it was built.
-inline uint32_t& steppedAddressRegister(unsigned reg) {
-    if (reg == 7 && cpu.faultLeftUser) [[unlikely]]
-        return cpu.ASP;
-    return cpu.a[reg];
+// The step of An by (An)+ or -(An), for the families that run on after an
+// access error. Once an access of this instruction has faulted, the active
+// A7 stays at the frame the exception built: a step whose address was formed
+// from the user stack pointer before that fault switched to supervisor mode
+// goes to the user stack pointer (now ASP); every other step of A7 is
+// dropped. formedAfterFault: the operand's address was formed after an
+// earlier access of this instruction had faulted (read cpu.accessFaulted
+// when forming it).
+inline void stepAddressRegister(unsigned reg, uint32_t value, bool formedAfterFault) {
+    if (reg == 7 && cpu.accessFaulted) [[unlikely]] {
+        if (cpu.faultLeftUser && !formedAfterFault)
+            cpu.ASP = value;
+        return;
+    }
+    cpu.a[reg] = value;
 }
 
 } // namespace korvo

@@ -102,14 +102,15 @@ inline uint32_t eaAddress(Slice& s, unsigned reg) {
 }
 
 // The register step of (An)+ and -(An) after the operand's last access. A
-// word or long (An)+ at an odd address does not advance.
+// word or long (An)+ at an odd address does not advance. formedAfterFault:
+// see stepAddressRegister.
 template <Ea E, int Size>
-inline void finishAddress(unsigned reg, uint32_t address) {
+inline void finishAddress(unsigned reg, uint32_t address, bool formedAfterFault = false) {
     if constexpr (E == Ea::PostInc) {
         if (Size == 1 || !(address & 1))
-            steppedAddressRegister(reg) = address + addressStep<Size>(reg);
+            stepAddressRegister(reg, address + addressStep<Size>(reg), formedAfterFault);
     } else if constexpr (E == Ea::PreDec) {
-        steppedAddressRegister(reg) = address;
+        stepAddressRegister(reg, address, formedAfterFault);
     }
 }
 

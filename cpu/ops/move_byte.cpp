@@ -81,11 +81,14 @@ Cont moveByte(Slice& s) {
                 return Cont::cpuDispatchTail;
             }
         }
+        // After a faulting source read, a destination A7 is formed from the
+        // exception's stack pointer: its step is dropped.
+        const bool formedAfterFault = cpu.accessFaulted;
         const uint32_t address = eaAddress<Dst, 1>(s, dstReg);
         s.cyclesLeft -= destinationCharge(Dst) - 4;
         cpuWriteByteCapture(s, address, value);
         s.cyclesLeft -= 4;
-        finishAddress<Dst, 1>(dstReg, address);
+        finishAddress<Dst, 1>(dstReg, address, formedAfterFault);
         // The next instruction is fetched wholly from memory, so a write into
         // it takes effect at once.
         if constexpr (Dst == Ea::AbsL && eaIsMemory(Src))
