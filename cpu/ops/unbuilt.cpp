@@ -27,7 +27,5 @@ KORVO_UNBUILT(resolveMoveq)
 KORVO_UNBUILT(resolveMulDiv)
 KORVO_UNBUILT(resolveAlu)
 KORVO_UNBUILT(resolveExg)
-KORVO_UNBUILT(resolveShiftRegister)
-KORVO_UNBUILT(resolveShiftMemory)
 
 } // namespace korvo

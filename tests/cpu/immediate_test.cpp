@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 #include "tests/support/cpu_fixture.h"
+#include "tests/support/run_on.h"
 
 namespace korvo::test {
 namespace {
@@ -101,17 +102,7 @@ TEST_F(Immediate, AddressRegisterSteps) {
 // read-modify-write at an odd address stacks two frames, the second with
 // the first handler's address as its PC.
 TEST_F(Immediate, RunOnAfterAccessErrors) {
-    struct Case {
-        const char* name;
-        uint16_t op;
-        uint32_t sr;
-        unsigned reg;
-        uint32_t before, after;   // the address register
-        uint32_t faultAt;         // the access address in the frames
-        int frames;
-        int vector;
-        int count;
-    } const cases[] = {
+    const RunOnCase cases[] = {
         {"ORI.W #1,(A0)+ odd: A0 kept", 0x0058, 0x2700, 0, 0x3001, 0x3001, 0x3001, 2, 3, 16},
         {"ORI.W #1,-(A0) odd: A0 lowered", 0x0060, 0x2700, 0, 0x3001, 0x2FFF, 0x2FFF, 2, 3, 18},
         {"ORI.L #1,(A0) odd", 0x0090, 0x2700, 0, 0x3001, 0x3001, 0x3001, 2, 3, 28},
@@ -121,28 +112,9 @@ TEST_F(Immediate, RunOnAfterAccessErrors) {
         // In user mode the step goes to the user stack pointer, the frames stay.
         {"user ORI.W #1,-(A7) odd", 0x0067, 0x0000, 7, 0x5001, 0x4FFF, 0x4FFF, 2, 3, 18},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        SetUp();
-        resetAt(0x1000, c.sr);
+    for (const RunOnCase& c : cases) {
         const bool isLong = (c.op & 0xC0) == 0x80;
-        const uint32_t next = isLong ? program(0x1000, {c.op, 0x0000, 0x0001}) : program(0x1000, {c.op, 0x0001});
-        const uint32_t ssp = c.sr & 0x2000 ? cpu.a[7] : cpu.ASP;
-        cpu.a[c.reg] = c.before;
-        EXPECT_EQ(run(0), 56 * c.frames + c.count + (c.count % 4));
-        EXPECT_EQ(cpu.lastInstructionCycles, c.count);
-        EXPECT_TRUE(cpu.sr & 0x2000);
-        EXPECT_EQ(cpu.a[7], ssp - 14 * c.frames);
-        EXPECT_EQ(c.reg == 7 ? cpu.ASP : cpu.a[c.reg], c.after);
-        EXPECT_EQ(cpu.pc, vectorHandler(c.vector));
-        // The first frame, deepest on the stack: the PC past the instruction.
-        EXPECT_EQ(peek32(ssp - 4), next);
-        EXPECT_EQ(peek32(ssp - 12), c.faultAt);
-        EXPECT_EQ(peek16(ssp - 8), c.op);
-        if (c.frames == 2) {
-            EXPECT_EQ(peek32(ssp - 18), vectorHandler(c.vector));
-            EXPECT_EQ(peek32(ssp - 26), c.faultAt);
-        }
+        runIntoAccessErrors(*this, c, isLong ? std::vector<uint16_t>{0x0000, 0x0001} : std::vector<uint16_t>{0x0001});
     }
 }
 

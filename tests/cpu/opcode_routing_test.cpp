@@ -84,6 +84,15 @@ TEST(OpcodeRouting, EdgeOpcodesReachTheRightFamily) {
         {0x4E7A, OpFamily::Illegal},       // MOVEC
         {0x4C00, OpFamily::Illegal},       // long multiply
         {0xE8C0, OpFamily::Illegal},       // bit field
+        {0xEFF9, OpFamily::Illegal},       // bit field, abs.L
+        {0xEAC0, OpFamily::Illegal},       // bit field
+        {0xE0D0, OpFamily::ShiftMemory},   // ASR.W (A0)
+        {0xE7F9, OpFamily::ShiftMemory},   // ROL.W abs.L
+        {0xE0C8, OpFamily::Illegal},       // memory shift of An
+        {0xE1FA, OpFamily::Illegal},       // memory shift of d16(PC)
+        {0xE3FC, OpFamily::Illegal},       // memory shift of #imm
+        {0xE0C0, OpFamily::Illegal},       // memory shift of Dn
+        {0xEEB8, OpFamily::ShiftRegister}, // ROR.L D7,D0
         {0x1008, OpFamily::MoveByte},      // MOVE.B A0,D0
         {0x1C08, OpFamily::MoveByte},      // MOVE.B A0,(A6)+ in the 1C00 range... destination D6
         {0x1E48, OpFamily::Illegal},       // MOVEA.B
