@@ -175,7 +175,7 @@ constexpr auto buildRegisterHandlers(std::index_sequence<I...>) {
     return std::array<OpHandler, sizeof...(I)>{registerHandler<I>()...};
 }
 
-constexpr auto kRegisterHandlers =
+constexpr auto ShiftRegisterHandlers =
     buildRegisterHandlers(std::make_index_sequence<8 * 2 * kSizeCount * 2 * kKindCount>{});
 
 constexpr Ea kMemoryForms[] = {Ea::Ind, Ea::PostInc, Ea::PreDec, Ea::Disp, Ea::Index, Ea::AbsW, Ea::AbsL};
@@ -189,7 +189,7 @@ constexpr auto buildMemoryHandlers(std::index_sequence<I...>) {
                      kMemoryForms[I % kMemoryFormCount]>...};
 }
 
-constexpr auto kMemoryHandlers = buildMemoryHandlers(std::make_index_sequence<kKindCount * 2 * kMemoryFormCount>{});
+constexpr auto ShiftMemoryHandlers = buildMemoryHandlers(std::make_index_sequence<kKindCount * 2 * kMemoryFormCount>{});
 
 } // namespace
 
@@ -197,7 +197,7 @@ OpHandler resolveShiftRegister(uint16_t op) {
     const size_t size = (op >> 6) & 3;
     if (size >= kSizeCount)
         return resolveIllegal(op);
-    return kRegisterHandlers[registerIndex((op >> 3) & 3, (op >> 5) & 1, size, (op >> 8) & 1, (op >> 9) & 7)];
+    return ShiftRegisterHandlers[registerIndex((op >> 3) & 3, (op >> 5) & 1, size, (op >> 8) & 1, (op >> 9) & 7)];
 }
 
 OpHandler resolveShiftMemory(uint16_t op) {
@@ -207,7 +207,7 @@ OpHandler resolveShiftMemory(uint16_t op) {
         ++form;
     if (form == kMemoryFormCount || (op & 0x0800))
         return resolveIllegal(op);
-    return kMemoryHandlers[(((op >> 9) & 3) * 2 + ((op >> 8) & 1)) * kMemoryFormCount + form];
+    return ShiftMemoryHandlers[(((op >> 9) & 3) * 2 + ((op >> 8) & 1)) * kMemoryFormCount + form];
 }
 
 } // namespace korvo
