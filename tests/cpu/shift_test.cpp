@@ -173,6 +173,28 @@ TEST_F(Shift, CountRegisterIsTheShiftedRegister) {
     }
 }
 
+// Every count field and shifted register reaches its own handler: the
+// count field names the immediate count or the count register, bits 2-0
+// the shifted register, and no other register changes.
+TEST_F(Shift, CountFieldAndShiftedRegister) {
+    for (unsigned field = 0; field < 8; ++field) {
+        for (unsigned reg = 0; reg < 8; ++reg) {
+            for (bool countInRegister : {false, true}) {
+                SCOPED_TRACE("field " + std::to_string(field) + " register " + std::to_string(reg) +
+                             (countInRegister ? " count in register" : " immediate"));
+                resetAt(0x1000);
+                program(0x1000, {registerOpcode(Ls, true, 4, countInRegister, field, reg)});
+                for (unsigned i = 0; i < 8; ++i)
+                    cpu.d[i] = 0x100 + i; // a count register counts its own number
+                run(0);
+                const unsigned count = countInRegister ? field : (field ? field : 8);
+                for (unsigned i = 0; i < 8; ++i)
+                    EXPECT_EQ(cpu.d[i], i == reg ? (0x100 + i) << count : 0x100 + i) << "D" << i;
+            }
+        }
+    }
+}
+
 // Rounded charging with the 68000's count; the credit as the shift sets it,
 // then spent by a MOVE.B -(A1),D1 that follows (12 cycles, 8 with a credit).
 TEST_F(Shift, ChargesAndPairingCredit) {
