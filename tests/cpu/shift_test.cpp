@@ -207,7 +207,8 @@ TEST_F(Shift, ChargesAndPairingCredit) {
     } const cases[] = {
         {1, false, 1, 8, 0, 0},  {1, false, 2, 10, 4, 4}, {1, false, 3, 12, 0, 0}, {1, false, 4, 14, 4, 4},
         {1, false, 5, 16, 0, 0}, {1, false, 6, 18, 4, 4}, {1, false, 7, 20, 0, 0}, {1, false, 8, 22, 4, 4},
-        {2, false, 1, 8, 0, 0},  {2, false, 2, 10, 4, 4}, {2, false, 7, 20, 0, 0}, {2, false, 8, 22, 4, 4},
+        {2, false, 1, 8, 0, 0},  {2, false, 2, 10, 4, 4}, {2, false, 3, 12, 0, 0}, {2, false, 4, 14, 4, 4},
+        {2, false, 5, 16, 0, 0}, {2, false, 6, 18, 4, 4}, {2, false, 7, 20, 0, 0}, {2, false, 8, 22, 4, 4},
         {4, false, 1, 10, 4, 4}, {4, false, 2, 12, 0, 0}, {4, false, 3, 14, 4, 4}, {4, false, 4, 16, 0, 0},
         {4, false, 5, 18, 4, 4}, {4, false, 6, 20, 0, 0}, {4, false, 7, 22, 4, 4}, {4, false, 8, 24, 0, 0},
         // By a register: .B and .W set it unless the count is 0 modulo 64,
