@@ -29,6 +29,10 @@ void resetMachine() {
     // Both areas hold the same word-swapped layout, so the host bytes copy as they are.
     std::memcpy(memoryBlock.ram, memoryBlock.rom, 8);
     cpuReset();
+    // The core keeps its prefetch capture across cpuReset, but the capture
+    // holds words of the program that ran before: after a reset (and a new
+    // image, or RAM cleared) they are not the words at that position.
+    cpu.prefetchPtr = nullptr;
     resetIoRegisters();
     resetScheduler();
     clearRasterEvents();

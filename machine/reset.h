@@ -12,8 +12,9 @@ void resetIoRegisters();
 void onResetInstruction();
 
 // Puts the ROM's initial SSP and PC at address 0, resets the CPU (its result
-// is not looked at: a halted CPU shows in cpuExecute), the chips and the
-// scheduler's frame, and starts the cycle count at 0.
+// is not looked at: a halted CPU shows in cpuExecute) and drops its prefetch
+// capture, resets the chips and the scheduler's frame, and starts the cycle
+// count at 0.
 void resetMachine();
 
 // A power-on: RAM cleared, then resetMachine.

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "cpu/cpu.h"
 #include "machine/memory.h"
 #include "machine/region_lists.h"
 
@@ -63,6 +64,8 @@ TosLoadResult loadTos(const uint8_t* image, size_t size) {
     std::memset(memoryBlock.rom, 0xFF, sizeof memoryBlock.rom);
     copyToSwapped(memoryBlock.rom, image, size);
     mapRomArea(r.base, r.areaBytes);
+    // A capture taken from the old image would stand for words it no longer holds.
+    cpu.prefetchPtr = nullptr;
     return r;
 }
 

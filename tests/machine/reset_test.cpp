@@ -14,6 +14,7 @@
 #include "machine/scheduler.h"
 #include "machine/screen_window.h"
 #include "machine/shifter.h"
+#include "machine/tos.h"
 #include "machine/ym2149.h"
 #include "tests/support/machine_fixture.h"
 
@@ -97,6 +98,58 @@ TEST_F(Reset, TheBuiltInRomsResetInstructionReachesTheHook) {
     ASSERT_EQ(runPass(), PassResult::FrameDone);
     EXPECT_EQ(mfpRegisters[kMfpVr], 0);
     EXPECT_EQ(shifterRegisters[0x01], 0x07);  // written by the ROM after its RESET
+}
+
+TEST_F(Reset, TheFixtureStartsCleanWhateverAnEarlierTestLeftInTheCore) {
+    // A CPU test can end with the mark of a running slice (cpuReset then
+    // refuses) and a capture anywhere; the built-in ROM must still run.
+    boot(makeImage({0x4E71}));
+    cpu.runFlags = kRunSlice;
+    cpu.pc = kTestCode + 1;  // halted
+    cpu.interrupts[0] = kStoppedBit;
+    cpu.prefetchPtr = memoryBlock.rom + (kTestCode - kTestRomBase);
+    cpu.prefetchWords[0] = 0x4AFC;  // ILLEGAL
+    SetUp();
+    mfpRegisters[kMfpVr] = 0x48;
+    ASSERT_EQ(runPass(), PassResult::FrameDone);
+    EXPECT_EQ(mfpRegisters[kMfpVr], 0);
+    EXPECT_EQ(runCounts.crashes, 0u);
+}
+
+TEST_F(Reset, ACaptureOfTheProgramThatRanBeforeIsDroppedByAResetOrANewImage) {
+    // Image A's byte store captures the STOP behind it; image B holds a store
+    // of its own at that position, which must run after the change.
+    const std::vector<uint16_t> codeA = {0x13FC, 0x0001, 0x0000, 0x2000, 0x4E72, 0x2700};
+    const std::vector<uint16_t> codeB = {0x4E71, 0x4E71, 0x4E71, 0x4E71, 0x13FC, 0x0002, 0x0000, 0x2002,
+                                         0x4E72, 0x2700};
+    const auto imageB = makeImage(codeB);
+    enum class Change { NewImageColdReset, RomRewrittenWarmReset, NewImageAlone };
+    for (const Change change : {Change::NewImageColdReset, Change::RomRewrittenWarmReset, Change::NewImageAlone}) {
+        SCOPED_TRACE(int(change));
+        SetUp();
+        boot(makeImage(codeA));
+        ASSERT_EQ(cpuExecute(400), kSliceDone);
+        ASSERT_EQ(ramByte(0x2000), 1);
+        ASSERT_NE(cpu.prefetchPtr, nullptr);  // the store's capture of the STOP
+
+        switch (change) {
+        case Change::NewImageColdReset:
+            boot(imageB);
+            break;
+        case Change::RomRewrittenWarmReset:
+            copyToSwapped(memoryBlock.rom, imageB.data(), imageB.size());
+            resetMachine();
+            break;
+        case Change::NewImageAlone:
+            ASSERT_EQ(loadTos(imageB.data(), imageB.size()).error, TosError::None);
+            EXPECT_EQ(cpu.prefetchPtr, nullptr);
+            continue;
+        }
+        EXPECT_EQ(cpu.prefetchPtr, nullptr);
+        ASSERT_EQ(cpuExecute(400), kSliceDone);
+        EXPECT_EQ(ramByte(0x2002), 2);
+        EXPECT_EQ(cpu.pc, kTestCode + 2 * uint32_t(codeB.size()));
+    }
 }
 
 } // namespace

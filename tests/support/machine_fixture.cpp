@@ -37,6 +37,11 @@ void setRamLong(uint32_t address, uint32_t value) {
 }
 
 void MachineFixture::SetUp() {
+    // The context as the program starts with it: a test before this one may
+    // have left anything in it, even the mark of a running slice, which makes
+    // cpuReset refuse and the outcome depend on the order of the tests.
+    cpu = CpuContext{};
+    cpu.savedCycles = -1;
     initMemoryBlock();
     buildIoPageTable(MachineModel::Stfm);
     installRegionLists();
