@@ -13,7 +13,7 @@ const char* const kUsage =
     "\n"
     "Options:\n"
     "  -f, --frames N     run N frames of 160,256 cycles (default 50, one second)\n"
-    "  -r, --ram SIZE     RAM size: 512K, 1M, 2M or 4M (default 1M)\n"
+    "  -r, --ram SIZE     RAM size: 512K, 1M or 2M (default 1M)\n"
     "  -m, --model NAME   stfm or ste (default stfm); the STE adds DMA sound\n"
     "  -d, --debug-run    run one instruction a pass instead of one frame a pass\n"
     "  -h, --help         show this help and exit\n"
@@ -36,8 +36,8 @@ bool parseFrames(const std::string& text, uint64_t& frames) {
 
 bool parseRam(const std::string& text, uint32_t& bytes) {
     static const struct { const char* name; uint32_t bytes; } sizes[] = {
-        {"512K", 512u << 10}, {"1M", 1u << 20}, {"2M", 2u << 20}, {"4M", 4u << 20},
-        {"512k", 512u << 10}, {"1m", 1u << 20}, {"2m", 2u << 20}, {"4m", 4u << 20},
+        {"512K", 512u << 10}, {"1M", 1u << 20}, {"2M", 2u << 20},
+        {"512k", 512u << 10}, {"1m", 1u << 20}, {"2m", 2u << 20},
     };
     for (const auto& s : sizes)
         if (text == s.name) {
@@ -78,7 +78,7 @@ std::string parseOptions(int argc, char** argv, Options& options) {
                 return "option " + arg + " needs a number of frames of 1 or more";
         } else if (arg == "-r" || arg == "--ram") {
             if (!value(v) || !parseRam(v, options.ramBytes))
-                return "option " + arg + " needs a RAM size of 512K, 1M, 2M or 4M";
+                return "option " + arg + " needs a RAM size of 512K, 1M or 2M";
         } else if (arg == "-m" || arg == "--model") {
             if (!value(v) || !parseModel(v, options.model))
                 return "option " + arg + " needs a model, stfm or ste";

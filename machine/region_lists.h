@@ -17,8 +17,9 @@
 
 namespace korvo {
 
-// The RAM sizes setRamSize accepts.
-constexpr uint32_t kRamSizes[] = {512u << 10, 1u << 20, 2u << 20, 4u << 20};
+// The RAM sizes setRamSize accepts: the machine's 512 KB, 1 MB and 2 MB (the
+// memory block holds more).
+constexpr uint32_t kRamSizes[] = {512u << 10, 1u << 20, 2u << 20};
 
 constexpr uint32_t kIoBase = 0xFF8000;
 constexpr uint32_t kIoEnd = 0xFFFFFF;

@@ -110,7 +110,9 @@ TEST(KorvoProgram, AnswersEveryCommandLineWithItsExitStatusAndMessage) {
         {"no frame count", {"--frames"}, 2, {}, {"--frames needs a number of frames"}},
         {"zero frames", {"-f", "0"}, 2, {}, {"-f needs a number of frames of 1 or more"}},
         {"bad frame count", {"-f", "12x"}, 2, {}, {"-f needs a number"}},
-        {"bad RAM size", {"--ram", "3M"}, 2, {}, {"--ram needs a RAM size of 512K, 1M, 2M or 4M"}},
+        {"bad RAM size", {"--ram", "3M"}, 2, {}, {"--ram needs a RAM size of 512K, 1M or 2M"}},
+        {"RAM beyond the machine", {"-r", "4M"}, 2, {}, {"-r needs a RAM size of 512K, 1M or 2M"}},
+        {"2 MB of RAM", {"-r", "2m", "-f", "1"}, 0, {"with 2048 KB of RAM", "frames run: 1\n"}, {}},
         {"bad model", {"--model", "falcon"}, 2, {}, {"--model needs a model, stfm or ste"}},
         {"two images", {"a.rom", "b.rom"}, 2, {}, {"more than one image given: a.rom and b.rom"}},
     };

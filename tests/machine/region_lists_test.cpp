@@ -155,9 +155,9 @@ TEST_F(RegionLists, RamSizePatchesTheRamRecordOfEveryList) {
             }
         }
     }
-    for (uint32_t bad : {0u, 3u << 20, 8u << 20, (512u << 10) + 2}) {
+    for (uint32_t bad : {0u, 3u << 20, 4u << 20, 8u << 20, (512u << 10) + 2}) {
         EXPECT_FALSE(setRamSize(bad));
-        EXPECT_EQ(ramSize(), kRamSizes[3]);
+        EXPECT_EQ(ramSize(), 2u << 20);
     }
 }
 

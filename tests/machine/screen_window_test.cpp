@@ -99,8 +99,9 @@ TEST_F(ScreenWindow, MovesToTheVideoBaseAtTheFrameEndClippedToRam) {
     const Row rows[] = {
         {1u << 20, 0x01, 0x00, 0x010000, 0x01FFFF},
         {512u << 10, 0x07, 0x80, 0x078000, 0x07FFFF},
-        {4u << 20, 0x3F, 0x80, 0x3F8000, 0x3FFFFF},
-        {4u << 20, 0xFF, 0x80, 0x3F8000, 0x3FFFFF},  // the base is taken AND 0x3FFFFF
+        {2u << 20, 0x1F, 0x80, 0x1F8000, 0x1FFFFF},
+        {2u << 20, 0xDF, 0x80, 0x1F8000, 0x1FFFFF},  // the base is taken AND 0x3FFFFF
+        {2u << 20, 0x3F, 0x80, kEmpty, kEmpty},
         {1u << 20, 0x3F, 0x00, kEmpty, kEmpty},      // wholly beyond RAM: matches nothing
         {2u << 20, 0x1F, 0xF0, 0x1FF000, 0x1FFFFF},
     };
