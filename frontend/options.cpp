@@ -1,18 +1,22 @@
 #include "frontend/options.h"
 
+#include <algorithm>
+
 namespace korvo {
 
 const char* const kUsage =
     "Usage: korvo [options] [TOS-IMAGE]\n"
     "\n"
-    "Runs an emulated Atari ST (STFM, no Blitter) without a window for a number\n"
-    "of frames and prints a summary: frames run, emulated cycles, VBL and HBL\n"
-    "interrupts taken, the final PC and SR. TOS-IMAGE is a TOS ROM image file;\n"
-    "without one korvo runs its built-in ROM, KorvoDefault.ROM, and also prints\n"
-    "what that ROM counted.\n"
+    "Runs an emulated Atari ST (an STFM, or an STE with --model ste; neither has\n"
+    "a Blitter) without a window for a number of frames and prints a summary:\n"
+    "frames run, emulated cycles, VBL and HBL interrupts taken, the final PC and\n"
+    "SR. TOS-IMAGE is a TOS ROM image file; without one korvo runs its built-in\n"
+    "ROM, KorvoDefault.ROM, and also prints what that ROM counted. \"--\" ends\n"
+    "the options: what follows is the image, even if it begins with a dash.\n"
     "\n"
     "Options:\n"
-    "  -f, --frames N     run N frames of 160,256 cycles (default 50, one second)\n"
+    "  -f, --frames N     run N frames of 160,256 cycles (default 50, one second;\n"
+    "                     at most 1000000000000)\n"
     "  -r, --ram SIZE     RAM size: 512K, 1M or 2M (default 1M)\n"
     "  -m, --model NAME   stfm or ste (default stfm); the STE adds DMA sound\n"
     "  -d, --debug-run    run one instruction a pass instead of one frame a pass\n"
@@ -27,11 +31,18 @@ const char* const kUsage =
 
 namespace {
 
-bool parseFrames(const std::string& text, uint64_t& frames) {
-    if (text.empty() || text.size() > 12 || text.find_first_not_of("0123456789") != std::string::npos)
-        return false;
-    frames = std::stoull(text);
-    return frames > 0;
+enum class Count : uint8_t { Good, NotANumber, PastTheLimit };
+
+Count parseFrames(const std::string& text, uint64_t& frames) {
+    if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos)
+        return Count::NotANumber;
+    const std::string digits = text.substr(std::min(text.find_first_not_of('0'), text.size()));
+    if (digits.empty())
+        return Count::NotANumber;
+    if (digits.size() > std::to_string(kMaxFrames).size() || std::stoull(digits) > kMaxFrames)
+        return Count::PastTheLimit;
+    frames = std::stoull(digits);
+    return Count::Good;
 }
 
 bool parseRam(const std::string& text, uint32_t& bytes) {
@@ -60,6 +71,8 @@ bool parseModel(const std::string& text, MachineModel& model) {
 } // namespace
 
 std::string parseOptions(int argc, char** argv, Options& options) {
+    bool imageGiven = false;
+    bool optionsEnded = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         auto value = [&](std::string& out) {
@@ -69,25 +82,37 @@ std::string parseOptions(int argc, char** argv, Options& options) {
             return true;
         };
         std::string v;
-        if (arg == "-h" || arg == "--help") {
+        if (optionsEnded || arg.empty() || arg[0] != '-' || arg == "-") {
+            // An image path (after "--" even one that begins with a dash).
+            if (arg.empty())
+                return "the image path is empty";
+            if (imageGiven)
+                return "more than one image given: " + options.imagePath + " and " + arg;
+            imageGiven = true;
+            options.imagePath = arg;
+        } else if (arg == "--") {
+            optionsEnded = true;
+        } else if (arg == "-h" || arg == "--help") {
             options.help = true;
         } else if (arg == "-d" || arg == "--debug-run") {
             options.debugRun = true;
         } else if (arg == "-f" || arg == "--frames") {
-            if (!value(v) || !parseFrames(v, options.frames))
+            if (!value(v))
                 return "option " + arg + " needs a number of frames of 1 or more";
+            switch (parseFrames(v, options.frames)) {
+            case Count::Good: break;
+            case Count::NotANumber: return "option " + arg + " needs a number of frames of 1 or more";
+            case Count::PastTheLimit:
+                return "option " + arg + ": " + v + " frames is past the limit of " + std::to_string(kMaxFrames);
+            }
         } else if (arg == "-r" || arg == "--ram") {
             if (!value(v) || !parseRam(v, options.ramBytes))
                 return "option " + arg + " needs a RAM size of 512K, 1M or 2M";
         } else if (arg == "-m" || arg == "--model") {
             if (!value(v) || !parseModel(v, options.model))
                 return "option " + arg + " needs a model, stfm or ste";
-        } else if (arg.size() > 1 && arg[0] == '-') {
-            return "unknown option " + arg;
-        } else if (!options.imagePath.empty()) {
-            return "more than one image given: " + options.imagePath + " and " + arg;
         } else {
-            options.imagePath = arg;
+            return "unknown option " + arg;
         }
     }
     return {};

@@ -7,6 +7,10 @@
 
 namespace korvo {
 
+// The largest frame count accepted: far beyond any run, and small enough
+// that the cycles of every frame still fit in the 64-bit counters.
+constexpr uint64_t kMaxFrames = 1'000'000'000'000;
+
 struct Options {
     std::string imagePath; // empty: the built-in ROM
     uint64_t frames = 50;  // one second of PAL frames

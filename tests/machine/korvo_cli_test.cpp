@@ -72,6 +72,7 @@ TEST(KorvoProgram, AnswersEveryCommandLineWithItsExitStatusAndMessage) {
     auto longImage = good;
     longImage.resize(0x30002, 0xFF);
     writeFile(dir + "/good.rom", good);
+    writeFile(dir + "/-dash.rom", good);
     writeFile(dir + "/short.rom", std::vector<uint8_t>(good.begin(), good.begin() + 20));
     writeFile(dir + "/empty.rom", {});
     writeFile(dir + "/not-tos.rom", notTos);
@@ -88,7 +89,9 @@ TEST(KorvoProgram, AnswersEveryCommandLineWithItsExitStatusAndMessage) {
         std::vector<std::string> err;  // all of these in standard error
     };
     const Row rows[] = {
-        {"help", {"--help"}, 0, {"Usage: korvo", "--frames", "--ram", "--model", "--debug-run", "Exit status"}, {}},
+        {"help", {"--help"}, 0,
+         {"Usage: korvo", "an STFM, or an STE with --model ste", "--frames", "at most 1000000000000", "--ram",
+          "--model", "--debug-run", "\"--\" ends", "Exit status"}, {}},
         {"built-in ROM", {"--frames", "3"}, 0,
          {"KorvoDefault.ROM", "frames run: 3\n", "emulated cycles: 48", "VBL interrupts taken: 3\n",
           "HBL interrupts taken: ", "final PC: ", "KorvoDefault.ROM counted: VBL 3,"}, {}},
@@ -115,6 +118,11 @@ TEST(KorvoProgram, AnswersEveryCommandLineWithItsExitStatusAndMessage) {
         {"2 MB of RAM", {"-r", "2m", "-f", "1"}, 0, {"with 2048 KB of RAM", "frames run: 1\n"}, {}},
         {"bad model", {"--model", "falcon"}, 2, {}, {"--model needs a model, stfm or ste"}},
         {"two images", {"a.rom", "b.rom"}, 2, {}, {"more than one image given: a.rom and b.rom"}},
+        {"empty image path", {"-f", "2", ""}, 2, {}, {"korvo: the image path is empty"}},
+        {"-- ends the options", {"-f", "2", "--", "-dash.rom"}, 0, {"-dash.rom on an STFM", "frames run: 2\n"}, {}},
+        {"an option after --", {"--", "--help"}, 2, {}, {"--help: cannot open the image"}},
+        {"frames at the limit + 1", {"-f", "1000000000001"}, 2, {},
+         {"-f: 1000000000001 frames is past the limit of 1000000000000"}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
