@@ -1,5 +1,6 @@
-// The crash log: the registers at a slice that ended abnormally.
+// The crash log: the registers at each slice that ended abnormally.
 #pragma once
+#include <cstdint>
 #include <string>
 
 namespace korvo {
@@ -7,8 +8,11 @@ namespace korvo {
 // Where the run loop writes it; "crashLog.txt" in the current directory.
 extern std::string crashLogPath;
 
-// Writes the result of cpuExecute, D0-D7, A0-A7, the other stack pointer,
-// PC, SR and Odometer. Returns false when the file cannot be written.
-bool writeCrashLog(const std::string& path, int result);
+// Appends one entry to the file, which keeps every earlier entry (of this run
+// and of earlier ones) in order: the frame (counted from 1) and the cycle
+// within it, the result of cpuExecute, D0-D7, A0-A7, the other stack
+// pointer, PC and SR, then an empty line. Returns 0 when the entry was
+// written, else the errno of the failure.
+int appendCrashLog(const std::string& path, uint64_t frame, int result);
 
 } // namespace korvo

@@ -28,6 +28,11 @@ void onResetInstruction() { resetIoRegisters(); }
 void resetMachine() {
     // Both areas hold the same word-swapped layout, so the host bytes copy as they are.
     std::memcpy(memoryBlock.ram, memoryBlock.rom, 8);
+    // Interrupts the CPU took and cycles it ran before the reset count;
+    // cpuReset clears the pending bits that tell taken interrupts from those
+    // still waiting, and the cycle count restarts below.
+    noteTakenInterrupts();
+    scheduler.cyclesCounted = emulatedCycles();
     cpuReset();
     // The core keeps its prefetch capture across cpuReset, but the capture
     // holds words of the program that ran before: after a reset (and a new

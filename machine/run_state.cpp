@@ -15,16 +15,27 @@ EmulationState state = EmulationState::Running;
 // Set by a crash, cleared when a frame is finished.
 bool crashedThisFrame = false;
 
+void logCrash(int result) {
+    const int error = appendCrashLog(crashLogPath, scheduler.frames + 1, result);
+    if (error == 0) {
+        ++runCounts.crashLogs;
+    } else {
+        ++runCounts.crashLogFailures;
+        runCounts.lastLogError = error;
+    }
+    runCounts.lastCrashLogged = error == 0;
+}
+
 // Returns false when the machine failed again before finishing a frame
 // since its last cold reset.
 bool recover(int result) {
     runCounts.lastResult = result;
+    if (state == EmulationState::Running)
+        logCrash(result);
     if (crashedThisFrame)
         return false;
     crashedThisFrame = true;
     ++runCounts.crashes;
-    if (state == EmulationState::Running && writeCrashLog(crashLogPath, result))
-        ++runCounts.crashLogs;
     resetMachineCold();
     return true;
 }

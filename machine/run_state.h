@@ -19,14 +19,18 @@ enum class PassResult : uint8_t {
 // Running: asks nextEvent for budgets and runs slices until the frame ends.
 // DebugRun: flushes interrupts after nextEvent raised one, else runs one
 // instruction. A slice that ends abnormally resets the machine cold (in
-// Running after writing the crash log); one that fails again before the
-// frame that reset started is over means the image cannot run.
+// Running after appending an entry to the crash log); one that fails again
+// before the frame that reset started is over means the image cannot run
+// (it too is logged in Running).
 PassResult runPass();
 
 struct RunCounts {
-    uint64_t crashes;   // abnormal slice ends that led to a cold reset
-    uint64_t crashLogs; // crash logs written
-    int lastResult;     // the last abnormal cpuExecute result
+    uint64_t crashes;          // abnormal slice ends that led to a cold reset
+    uint64_t crashLogs;        // crash log entries written
+    uint64_t crashLogFailures; // crash log entries that could not be written
+    int lastLogError;          // errno of the last failure to write one
+    bool lastCrashLogged;      // the last abnormal slice end is in the log
+    int lastResult;            // the last abnormal cpuExecute result
 };
 
 extern RunCounts runCounts;

@@ -74,8 +74,8 @@ int nextEvent() {
 }
 
 uint64_t emulatedCycles() {
-    // Counted at each call; a machine reset restarts the frame, and the
-    // cycles of a slice that ended in a crash are not counted.
+    // Counted at each call and at a machine reset, which restarts the frame:
+    // the cycles a slice ran before it ended in a crash count too.
     const int32_t since = cpu.Odometer - scheduler.lastCycleTime;
     return scheduler.cyclesCounted + static_cast<uint64_t>(since > 0 ? since : 0);
 }

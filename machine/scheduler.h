@@ -33,8 +33,9 @@ extern SchedulerState scheduler;
 // one frame.
 int nextEvent();
 
-// The frame restarts at cycle 0 with its VBL due (at a machine reset);
-// the counts since start-up stay.
+// The frame restarts at cycle 0 with its VBL due (at a machine reset,
+// which first adds the cycles and interrupts up to it to the counts since
+// start-up).
 void resetScheduler();
 
 // Counts the interrupts the CPU took since the last look.

@@ -20,21 +20,7 @@
         .equ    VIDEO_BASE_MID, 0xFF8203
         .equ    PALETTE_0, 0xFF8240
 
-| Copies a long from ROM to RAM a byte at a time.
-        .macro  copylong from, to
-        move.b  (\from).l,(\to).l
-        move.b  (\from+1).l,(\to+1).l
-        move.b  (\from+2).l,(\to+2).l
-        move.b  (\from+3).l,(\to+3).l
-        .endm
-
-| Stores a constant long into RAM a byte at a time.
-        .macro  setlong value, to
-        move.b  #((\value)>>24)&0xFF,(\to).l
-        move.b  #((\value)>>16)&0xFF,(\to+1).l
-        move.b  #((\value)>>8)&0xFF,(\to+2).l
-        move.b  #(\value)&0xFF,(\to+3).l
-        .endm
+        .include "long_moves.i"
 
         .text
 | The TOS header: branch over it, version, reset address, base address,

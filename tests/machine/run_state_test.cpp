@@ -3,6 +3,8 @@
 // stopping the machine.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -17,6 +19,7 @@
 #include "machine/reset.h"
 #include "machine/run_state.h"
 #include "machine/scheduler.h"
+#include "test_images.h"
 #include "tests/support/machine_fixture.h"
 
 namespace korvo::test {
@@ -153,10 +156,14 @@ TEST_F(RunState, AnImageThatStopsAgainRightAfterAColdResetEndsTheRun) {
 
         const std::string log = readFile(crashLogPath);
         if (row.state == EmulationState::Running) {
-            EXPECT_EQ(runCounts.crashLogs, 1u);
+            // The crash that led to the cold reset and the one right after it.
+            EXPECT_EQ(runCounts.crashLogs, 2u);
+            EXPECT_TRUE(runCounts.lastCrashLogged);
+            EXPECT_EQ(log.find("Korvo crash in frame 1 at cycle "), 0u) << log;
+            EXPECT_NE(log.find("\n\nKorvo crash in frame 1 at cycle "), std::string::npos) << log;
             EXPECT_NE(log.find(row.logLine), std::string::npos) << log;
             for (const char* line : {"D0 00000000", "D7 00000000", "A0 00000000", "A7 60008000",
-                                     "USP 00000000", "SR 2700", "Odometer "})
+                                     "USP 00000000", "SR 2700"})
                 EXPECT_NE(log.find(line), std::string::npos) << line;
         } else {
             EXPECT_EQ(runCounts.crashLogs, 0u);
@@ -164,6 +171,96 @@ TEST_F(RunState, AnImageThatStopsAgainRightAfterAColdResetEndsTheRun) {
         }
         TearDown();
     }
+}
+
+// The image crashes at the VBL of every frame but the first; each crash is
+// taken in the frame's first slice, after the VBL was.
+std::vector<uint8_t> crashEachFrameImage() {
+    using namespace programs;
+    return {image_crash_each_frame, image_crash_each_frame + image_crash_each_frame_size};
+}
+
+void runFramesOf(int frames) {
+    for (int frame = 0; frame < frames;) {
+        const PassResult pass = runPass();
+        ASSERT_NE(pass, PassResult::Halted);
+        if (pass == PassResult::FrameDone)
+            ++frame;
+    }
+}
+
+// The frame and cycle of each entry, in the order of the file.
+std::vector<std::pair<uint64_t, int>> crashLogEntries(const std::string& log) {
+    std::vector<std::pair<uint64_t, int>> entries;
+    std::istringstream lines(log);
+    for (std::string line; std::getline(lines, line);) {
+        unsigned long long frame;
+        int cycle;
+        if (std::sscanf(line.c_str(), "Korvo crash in frame %llu at cycle %d of 160256", &frame, &cycle) == 2)
+            entries.emplace_back(frame, cycle);
+    }
+    return entries;
+}
+
+TEST_F(RunState, EveryCrashIsAppendedToTheLogAsAnEntryOfItsOwn) {
+    boot(crashEachFrameImage());
+    runFramesOf(4);
+    EXPECT_EQ(runCounts.crashes, 3u);
+    EXPECT_EQ(runCounts.crashLogs, 3u);
+    // A second run (the machine started afresh) appends to the same file.
+    MachineFixture::SetUp();
+    boot(crashEachFrameImage());
+    runFramesOf(3);
+    EXPECT_EQ(runCounts.crashLogs, 2u);
+
+    const auto entries = crashLogEntries(readFile(crashLogPath));
+    std::vector<uint64_t> frames;
+    for (const auto& e : entries) {
+        frames.push_back(e.first);
+        EXPECT_GT(e.second, 0);
+        EXPECT_LT(e.second, kLineCycles);
+    }
+    EXPECT_EQ(frames, (std::vector<uint64_t>{2, 3, 4, 2, 3}));
+    const std::string log = readFile(crashLogPath);
+    EXPECT_EQ(log.find("Korvo crash in frame 2"), 0u);
+    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 5 * 9);  // nine lines an entry, the last one empty
+}
+
+TEST_F(RunState, CrashesCountTheInterruptsAndCyclesTheyRanInEitherState) {
+    struct Row { EmulationState state; uint64_t logs; };
+    for (const Row row : {Row{EmulationState::Running, 9}, Row{EmulationState::DebugRun, 0}}) {
+        SCOPED_TRACE(int(row.state));
+        SetUp();
+        std::remove(crashLogPath.c_str());
+        boot(crashEachFrameImage());
+        setEmulationState(row.state);
+        runFramesOf(10);
+        noteTakenInterrupts();
+        EXPECT_EQ(runCounts.crashes, 9u);
+        EXPECT_EQ(runCounts.crashLogs, row.logs);
+        // One VBL in the first frame; two in each later one, before and after the crash.
+        EXPECT_EQ(scheduler.taken[kVblLevel], 19u);
+        EXPECT_EQ(scheduler.taken[kHblLevel], 0u);
+        if (row.state == EmulationState::Running) {
+            // The frames and the cycles each crashed slice ran before the reset.
+            uint64_t crashed = 0;
+            for (const auto& e : crashLogEntries(readFile(crashLogPath)))
+                crashed += uint64_t(e.second);
+            EXPECT_EQ(emulatedCycles(), 10 * uint64_t(kFrameCycles) + crashed + uint64_t(cpu.Odometer));
+        }
+    }
+}
+
+TEST_F(RunState, ALogThatCannotBeWrittenIsCountedApart) {
+    // A directory in the log's place: it cannot be opened for appending.
+    crashLogPath = ::testing::TempDir();
+    boot(crashEachFrameImage());
+    runFramesOf(3);
+    EXPECT_EQ(runCounts.crashes, 2u);
+    EXPECT_EQ(runCounts.crashLogs, 0u);
+    EXPECT_EQ(runCounts.crashLogFailures, 2u);
+    EXPECT_EQ(runCounts.lastLogError, EISDIR);
+    EXPECT_FALSE(runCounts.lastCrashLogged);
 }
 
 } // namespace
