@@ -1,9 +1,15 @@
 // korvo: the headless Atari ST. Builds the machine, loads a TOS image or the
 // built-in ROM, runs a number of frames and prints a summary.
+#include <unistd.h>
+
+#include <chrono>
 #include <cstdio>
+#include <cstring>
 
 #include "cpu/cpu.h"
 #include "frontend/options.h"
+#include "frontend/progress.h"
+#include "frontend/run_loop.h"
 #include "machine/builtin_rom.h"
 #include "machine/crash_log.h"
 #include "machine/io.h"
@@ -20,6 +26,8 @@ namespace {
 
 constexpr int kExitBadInput = 2;
 constexpr int kExitImageHalts = 3;
+constexpr int kExitCrashed = 4;
+constexpr int kExitInterrupted = 130; // as a shell reports a run ended by Ctrl-C
 
 // The machine in its start-up order: memory and region lists, the opcode
 // table, the RAM size and the ROM. Returns false after reporting a bad image.
@@ -38,6 +46,50 @@ bool startMachine(const Options& options, const std::string& imageName) {
     return true;
 }
 
+// What the run writes on standard error while it goes: the progress line
+// (on a terminal only, redrawn in place) and the warning when the crash log
+// cannot be written (once, at the first failure).
+class StandardError {
+public:
+    StandardError(bool terminal, uint64_t totalFrames)
+        : showProgress(terminal), meter(totalFrames), start(std::chrono::steady_clock::now()) {}
+
+    void afterFrame(uint64_t frames) {
+        warnAboutCrashLog();
+        if (!showProgress)
+            return;
+        const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+        const std::string line = meter.update(frames, elapsed.count());
+        if (line.empty())
+            return;
+        std::fprintf(stderr, "\r%s\x1b[K", line.c_str());
+        std::fflush(stderr);
+        progressShown = true;
+    }
+
+    void warnAboutCrashLog() {
+        if (warned || !runCounts.crashLogFailures)
+            return;
+        warned = true;
+        clearProgress();
+        std::fprintf(stderr, "korvo: warning: cannot write the crash log %s: %s\n", crashLogPath.c_str(),
+                     std::strerror(runCounts.lastLogError));
+    }
+
+    void clearProgress() {
+        if (progressShown)
+            std::fputs("\r\x1b[K", stderr);
+        progressShown = false;
+    }
+
+private:
+    bool showProgress;
+    ProgressMeter meter;
+    std::chrono::steady_clock::time_point start;
+    bool progressShown = false;
+    bool warned = false;
+};
+
 void printSummary(const Options& options, const std::string& imageName, uint64_t frames) {
     noteTakenInterrupts();
     std::printf("Korvo: %s on an %s with %u KB of RAM\n", imageName.c_str(),
@@ -48,8 +100,15 @@ void printSummary(const Options& options, const std::string& imageName, uint64_t
     std::printf("HBL interrupts taken: %llu\n", static_cast<unsigned long long>(scheduler.taken[kHblLevel]));
     std::printf("final PC: %08X  SR: %04X\n", cpu.pc, cpu.sr & 0xFFFF);
     if (runCounts.crashes)
-        std::printf("cold resets after a crash: %llu (registers in %s)\n",
-                    static_cast<unsigned long long>(runCounts.crashes), crashLogPath.c_str());
+        std::printf("cold resets after a crash: %llu%s\n", static_cast<unsigned long long>(runCounts.crashes),
+                    options.debugRun ? " (--debug-run writes no crash log)" : "");
+    if (runCounts.crashLogs || runCounts.crashLogFailures) {
+        std::printf("crash log entries appended to %s: %llu", crashLogPath.c_str(),
+                    static_cast<unsigned long long>(runCounts.crashLogs));
+        if (runCounts.crashLogFailures)
+            std::printf(" (%llu could not be written)", static_cast<unsigned long long>(runCounts.crashLogFailures));
+        std::printf("\n");
+    }
     if (options.imagePath.empty()) {
         const BuiltinRomReport report = readBuiltinRomReport();
         std::printf("%s counted: VBL %u, HBL %u, main-loop passes %u\n", kBuiltinRomName, report.vblCount,
@@ -78,22 +137,27 @@ int run(int argc, char** argv) {
 
     resetMachineCold();
     setEmulationState(options.debugRun ? EmulationState::DebugRun : EmulationState::Running);
-    uint64_t frames = 0;
-    while (frames < options.frames) {
-        const PassResult pass = runPass();
-        if (pass == PassResult::FrameDone) {
-            ++frames;
-        } else if (pass == PassResult::Halted) {
-            const std::string where = runCounts.crashLogs ? ", registers in " + crashLogPath : "";
-            std::fprintf(stderr,
-                         "korvo: %s: the machine stops again right after a cold reset (cpuExecute returned "
-                         "0x%08X); the image cannot run%s\n",
-                         imageName.c_str(), static_cast<unsigned>(runCounts.lastResult), where.c_str());
-            return kExitImageHalts;
-        }
+    installInterruptHandler();
+    StandardError messages(isatty(STDERR_FILENO) == 1, options.frames);
+    const RunResult run = runFrames(options.frames, [&](uint64_t frames) { messages.afterFrame(frames); });
+    messages.clearProgress();
+    messages.warnAboutCrashLog();
+
+    if (run.end == RunEnd::Halted) {
+        const std::string where = runCounts.lastCrashLogged ? ", registers in " + crashLogPath : "";
+        std::fprintf(stderr,
+                     "korvo: %s: the machine stops again right after a cold reset (cpuExecute returned "
+                     "0x%08X); the image cannot run%s\n",
+                     imageName.c_str(), static_cast<unsigned>(runCounts.lastResult), where.c_str());
+        return kExitImageHalts;
     }
-    printSummary(options, imageName, frames);
-    return 0;
+    if (run.end == RunEnd::Interrupted)
+        std::fprintf(stderr, "korvo: interrupted after %llu of %llu frames\n",
+                     static_cast<unsigned long long>(run.frames), static_cast<unsigned long long>(options.frames));
+    printSummary(options, imageName, run.frames);
+    if (run.end == RunEnd::Interrupted)
+        return kExitInterrupted;
+    return runCounts.crashes ? kExitCrashed : 0;
 }
 
 } // namespace

@@ -22,12 +22,18 @@ const char* const kUsage =
     "  -d, --debug-run    run one instruction a pass instead of one frame a pass\n"
     "  -h, --help         show this help and exit\n"
     "\n"
-    "When the machine stops abnormally the registers go to crashLog.txt and the\n"
-    "machine is reset cold.\n"
+    "When the machine stops abnormally it is reset cold and the run goes on;\n"
+    "without --debug-run the registers are first appended to crashLog.txt, which\n"
+    "grows: it keeps every crash of every run, each an entry of its own.\n"
     "\n"
-    "Exit status: 0 when the frames ran; 2 for a bad option or a missing,\n"
-    "unreadable, too short or malformed image; 3 when the machine fails again\n"
-    "right after a cold reset (the image cannot run).\n";
+    "On a terminal korvo shows its progress on standard error a few times a\n"
+    "second. Ctrl-C stops the run and prints the summary of the frames run.\n"
+    "\n"
+    "Exit status: 0 when the frames ran without a crash; 2 for a bad option or\n"
+    "a missing, unreadable, too short or malformed image; 3 when the machine\n"
+    "fails again right after a cold reset (the image cannot run); 4 when the\n"
+    "frames ran but the machine crashed and was reset cold at least once; 130\n"
+    "when Ctrl-C stopped the run.\n";
 
 namespace {
 

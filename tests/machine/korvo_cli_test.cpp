@@ -2,6 +2,10 @@
 // on good and bad command lines and images.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "test_images.h"
 #include "tests/support/machine_fixture.h"
 
 namespace korvo::test {
@@ -60,12 +65,33 @@ Outcome runKorvo(const std::string& dir, const std::vector<std::string>& args) {
     return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, readFile(dir + "/out.txt"), readFile(dir + "/err.txt")};
 }
 
-TEST(KorvoProgram, AnswersEveryCommandLineWithItsExitStatusAndMessage) {
-    ASSERT_EQ(access(programPath().c_str(), X_OK), 0) << programPath() << " was not built";
-    std::string dirTemplate = ::testing::TempDir() + "korvo-cli-XXXXXX";
-    ASSERT_NE(mkdtemp(dirTemplate.data()), nullptr);
-    const std::string dir = dirTemplate;
+std::vector<uint8_t> crashEachFrameImage() {
+    using namespace programs;
+    return {image_crash_each_frame, image_crash_each_frame + image_crash_each_frame_size};
+}
 
+size_t count(const std::string& text, const std::string& what) {
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+        ++n;
+    return n;
+}
+
+// Each test runs korvo in a directory of its own.
+class KorvoProgram : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(access(programPath().c_str(), X_OK), 0) << programPath() << " was not built";
+        std::string dirTemplate = ::testing::TempDir() + "korvo-cli-XXXXXX";
+        ASSERT_NE(mkdtemp(dirTemplate.data()), nullptr);
+        dir = dirTemplate;
+    }
+    void TearDown() override { std::system(("rm -rf " + test::quoted(dir)).c_str()); }
+
+    std::string dir;
+};
+
+TEST_F(KorvoProgram, AnswersEveryCommandLineWithItsExitStatusAndMessage) {
     const auto good = makeImage({0x4E72, 0x2700, 0x4EF9, 0x00FC, 0x0030});  // STOP #$2700; JMP start
     auto notTos = good;
     notTos[0] = 0x4E;
@@ -80,6 +106,7 @@ TEST(KorvoProgram, AnswersEveryCommandLineWithItsExitStatusAndMessage) {
     writeFile(dir + "/long.rom", longImage);
     writeFile(dir + "/reset.rom", makeImage({0x4E71}, kTestRomBase, 0xFC2000));
     writeFile(dir + "/halts.rom", makeImage({0x4E71}, kTestRomBase, kTestCode + 1));
+    writeFile(dir + "/crashes.rom", crashEachFrameImage());
 
     struct Row {
         const char* what;
@@ -91,7 +118,8 @@ TEST(KorvoProgram, AnswersEveryCommandLineWithItsExitStatusAndMessage) {
     const Row rows[] = {
         {"help", {"--help"}, 0,
          {"Usage: korvo", "an STFM, or an STE with --model ste", "--frames", "at most 1000000000000", "--ram",
-          "--model", "--debug-run", "\"--\" ends", "Exit status"}, {}},
+          "--model", "--debug-run", "\"--\" ends", "appended to crashLog.txt, which\ngrows", "progress",
+          "Ctrl-C", "Exit status", "4 when the\nframes ran but the machine crashed", "130\nwhen Ctrl-C"}, {}},
         {"built-in ROM", {"--frames", "3"}, 0,
          {"KorvoDefault.ROM", "frames run: 3\n", "emulated cycles: 48", "VBL interrupts taken: 3\n",
           "HBL interrupts taken: ", "final PC: ", "KorvoDefault.ROM counted: VBL 3,"}, {}},
@@ -108,7 +136,13 @@ TEST(KorvoProgram, AnswersEveryCommandLineWithItsExitStatusAndMessage) {
         {"too long", {dir + "/long.rom"}, 2, {}, {"long.rom: too long for the ROM area"}},
         {"reset outside", {dir + "/reset.rom"}, 2, {}, {"reset.rom: malformed TOS image: its reset address"}},
         {"halts", {dir + "/halts.rom"}, 3, {}, {"halts.rom: the machine stops again right after a cold reset",
-                                                "cannot run", "crashLog.txt"}},
+                                                "cannot run, registers in crashLog.txt"}},
+        {"crashes", {"crashes.rom", "-f", "10"}, 4,
+         {"frames run: 10\n", "VBL interrupts taken: 19\n", "cold resets after a crash: 9\n",
+          "crash log entries appended to crashLog.txt: 9\n"}, {}},
+        {"crashes in DebugRun", {"crashes.rom", "-f", "10", "-d"}, 4,
+         {"frames run: 10\n", "VBL interrupts taken: 19\n",
+          "cold resets after a crash: 9 (--debug-run writes no crash log)\n"}, {}},
         {"unknown option", {"--bogus"}, 2, {}, {"unknown option --bogus", "korvo --help"}},
         {"no frame count", {"--frames"}, 2, {}, {"--frames needs a number of frames"}},
         {"zero frames", {"-f", "0"}, 2, {}, {"-f needs a number of frames of 1 or more"}},
@@ -136,12 +170,107 @@ TEST(KorvoProgram, AnswersEveryCommandLineWithItsExitStatusAndMessage) {
             EXPECT_TRUE(run.out.empty());
             EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << "one line: " << run.err;
         }
+        // Standard error is no terminal here: no progress lines.
+        if (row.status == 0 || row.status == 4) {
+            EXPECT_EQ(run.err, "");
+        }
+        if (row.status != 4) {
+            EXPECT_EQ(run.out.find("after a crash"), std::string::npos) << run.out;
+        }
     }
-    // The halting image left its one crash log.
+    // The halting image's two crashes, then the crashing image's nine
+    // (DebugRun logs none), each an entry of its own.
     const std::string log = readFile(dir + "/crashLog.txt");
-    EXPECT_NE(log.find("cpuExecute returned 0xFFFFFFFF"), std::string::npos) << log;
-    EXPECT_NE(log.find("PC 00FC0031"), std::string::npos) << log;
-    std::system(("rm -rf " + quoted(dir)).c_str());
+    EXPECT_EQ(count(log, "Korvo crash in frame "), 2u + 9u) << log;
+    EXPECT_EQ(count(log, "Korvo crash in frame 1 at cycle 0 of 160256\ncpuExecute returned 0xFFFFFFFF"), 2u);
+    EXPECT_EQ(count(log, "PC 00FC0031"), 2u) << log;
+    for (int frame = 2; frame <= 10; ++frame)
+        EXPECT_EQ(count(log, "Korvo crash in frame " + std::to_string(frame) + " at cycle "), 1u) << frame;
+}
+
+TEST_F(KorvoProgram, TheCrashLogGrowsAcrossRunsAndAFailureToWriteItIsWarnedAbout) {
+    writeFile(dir + "/crashes.rom", crashEachFrameImage());
+    for (int run = 1; run <= 2; ++run) {
+        const Outcome outcome = runKorvo(dir, {"-f", "4", "crashes.rom"});
+        EXPECT_EQ(outcome.status, 4);
+        EXPECT_NE(outcome.out.find("crash log entries appended to crashLog.txt: 3\n"), std::string::npos);
+        EXPECT_EQ(count(readFile(dir + "/crashLog.txt"), "Korvo crash in frame "), 3u * run);
+    }
+    // A directory where the log should go: three crashes, one warning.
+    ASSERT_EQ(std::remove((dir + "/crashLog.txt").c_str()), 0);
+    ASSERT_EQ(mkdir((dir + "/crashLog.txt").c_str(), 0755), 0);
+    const Outcome outcome = runKorvo(dir, {"-f", "4", "crashes.rom"});
+    EXPECT_EQ(outcome.status, 4);
+    EXPECT_EQ(outcome.err, "korvo: warning: cannot write the crash log crashLog.txt: Is a directory\n");
+    EXPECT_NE(outcome.out.find("cold resets after a crash: 3\n"
+                               "crash log entries appended to crashLog.txt: 0 (3 could not be written)\n"),
+              std::string::npos)
+        << outcome.out;
+}
+
+// Reads the terminal's master side into screen until it holds `what` or the
+// program closed its side. The poll limit only keeps a broken program from
+// hanging the test; no outcome depends on how fast anything runs.
+bool readTerminalUntil(int master, std::string& screen, const std::string& what) {
+    while (what.empty() || screen.find(what) == std::string::npos) {
+        pollfd p{master, POLLIN, 0};
+        if (poll(&p, 1, 60'000) <= 0)
+            return false;
+        char buffer[512];
+        const ssize_t n = read(master, buffer, sizeof buffer);
+        if (n <= 0)
+            return what.empty();  // EIO: every holder of the terminal closed it
+        screen.append(buffer, size_t(n));
+    }
+    return true;
+}
+
+TEST_F(KorvoProgram, OnATerminalShowsProgressAndCtrlCEndsWithTheSummaryOfTheFramesRun) {
+    const std::string program = programPath();
+    const std::string outPath = dir + "/out.txt";
+    int master = -1;
+    const pid_t child = forkpty(&master, nullptr, nullptr, nullptr);
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // Standard error stays on the terminal; the summary goes to a file.
+        if (chdir(dir.c_str()) != 0)
+            _exit(125);
+        const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (out < 0 || dup2(out, STDOUT_FILENO) < 0)
+            _exit(126);
+        execl(program.c_str(), "korvo", "-f", "1000000000", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    std::string screen;
+    const bool progress = readTerminalUntil(master, screen, " of 1000000000 frames, ");
+    EXPECT_TRUE(progress) << screen;
+    if (progress) {
+        EXPECT_NE(screen.find("\rkorvo: "), std::string::npos) << screen;
+        EXPECT_NE(screen.find(" s emulated, "), std::string::npos) << screen;
+        EXPECT_NE(screen.find("x real time"), std::string::npos) << screen;
+        // Ctrl-C typed at the terminal: its line discipline sends SIGINT.
+        ASSERT_EQ(write(master, "\x03", 1), 1);
+        EXPECT_TRUE(readTerminalUntil(master, screen, "")) << screen;
+    } else {
+        kill(child, SIGKILL);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    close(master);
+    ASSERT_TRUE(progress);
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 130);
+
+    const std::string out = readFile(outPath);
+    unsigned long long frames = 0;
+    const size_t at = out.find("frames run: ");
+    ASSERT_NE(at, std::string::npos) << out;
+    frames = std::stoull(out.substr(at + 12));
+    EXPECT_GT(frames, 0u);
+    EXPECT_NE(out.find("KorvoDefault.ROM counted: VBL " + std::to_string(frames) + ","), std::string::npos) << out;
+    EXPECT_NE(screen.find("korvo: interrupted after " + std::to_string(frames) + " of 1000000000 frames"),
+              std::string::npos)
+        << screen;
 }
 
 } // namespace
