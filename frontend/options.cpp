@@ -103,9 +103,7 @@ std::string parseOptions(int argc, char** argv, Options& options) {
         } else if (arg == "-d" || arg == "--debug-run") {
             options.debugRun = true;
         } else if (arg == "-f" || arg == "--frames") {
-            if (!value(v))
-                return "option " + arg + " needs a number of frames of 1 or more";
-            switch (parseFrames(v, options.frames)) {
+            switch (value(v) ? parseFrames(v, options.frames) : Count::NotANumber) {
             case Count::Good: break;
             case Count::NotANumber: return "option " + arg + " needs a number of frames of 1 or more";
             case Count::PastTheLimit:
