@@ -3,6 +3,7 @@
 // takes its resolver out of this file.
 #include "cpu/ops/families.h"
 #include "cpu/opcode_table.h"
+#include "cpu/ops/lines_b_to_d.h"
 
 namespace korvo {
 
@@ -15,7 +16,6 @@ KORVO_UNBUILT(resolveUnary)
 KORVO_UNBUILT(resolveStatusRegister)
 KORVO_UNBUILT(resolveChk)
 KORVO_UNBUILT(resolveAddress)
-KORVO_UNBUILT(resolveBcd)
 KORVO_UNBUILT(resolveSwapExt)
 KORVO_UNBUILT(resolveMovem)
 KORVO_UNBUILT(resolveTas)
@@ -24,8 +24,11 @@ KORVO_UNBUILT(resolveScc)
 KORVO_UNBUILT(resolveDbcc)
 KORVO_UNBUILT(resolveBranch)
 KORVO_UNBUILT(resolveMoveq)
+KORVO_UNBUILT(resolveBcd)
 KORVO_UNBUILT(resolveMulDiv)
-KORVO_UNBUILT(resolveAlu)
 KORVO_UNBUILT(resolveExg)
+
+// The ALU family spans five lines, of which lines B to D are built.
+OpHandler resolveAlu(uint16_t op) { return (op >> 12) >= 0xB ? resolveAluLinesBD(op) : &cpuUnbuiltFamily; }
 
 } // namespace korvo

@@ -256,15 +256,8 @@ TEST_F(MoveByte, WaitStateOfTheReadMovesTheWrite) {
 }
 
 TEST_F(MoveByte, IllegalNeighboursTrap) {
-    for (uint16_t op : {0x1040, 0x107F, 0x103D, 0x15C0, 0x1E48, 0x1FC0}) {
-        SCOPED_TRACE(op);
-        SetUp();
-        resetAt(0x1000);
-        program(0x1000, {op});
-        EXPECT_EQ(run(0), 36);
-        EXPECT_EQ(cpu.pc, vectorHandler(4));
-        EXPECT_EQ(peek32(cpu.a[7] + 2), 0x1000u);
-    }
+    for (uint16_t op : {0x1040, 0x107F, 0x103D, 0x15C0, 0x1E48, 0x1FC0})
+        expectIllegal(op);
 }
 
 } // namespace

@@ -117,4 +117,32 @@ int32_t CpuFixture::run(int cycles, int* result) {
     return cpu.Odometer - before;
 }
 
+void CpuFixture::waitOnReads(int cycles) {
+    onAccess = [cycles](const Access& a) {
+        if (a.kind == 'r')
+            cpu.savedCycles -= cycles;
+    };
+}
+
+void CpuFixture::expectAccesses(const std::vector<ExpectedAccess>& expected, int32_t start) const {
+    ASSERT_EQ(accesses.size(), expected.size());
+    for (size_t i = 0; i < accesses.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(accesses[i].kind, expected[i].kind);
+        EXPECT_EQ(accesses[i].address, expected[i].address);
+        EXPECT_EQ(accesses[i].time, start + expected[i].at);
+        EXPECT_EQ(accesses[i].ioMarker != 0, i != 0);
+    }
+}
+
+void CpuFixture::expectIllegal(uint16_t op) {
+    SCOPED_TRACE(op);
+    SetUp();
+    resetAt(0x1000);
+    program(0x1000, {op});
+    EXPECT_EQ(run(0), 36);
+    EXPECT_EQ(cpu.pc, vectorHandler(4));
+    EXPECT_EQ(peek32(cpu.a[7] + 2), 0x1000u);
+}
+
 } // namespace korvo::test

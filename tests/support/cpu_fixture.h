@@ -12,6 +12,12 @@
 
 namespace korvo::test {
 
+struct ExpectedAccess {
+    char kind;
+    uint32_t address;
+    int at; // cycle time after the instruction's start
+};
+
 struct Access {
     char kind;       // 'r' read, 'w' write
     int size;        // 1 or 2 (callbacks see bytes and words)
@@ -60,6 +66,15 @@ public:
     void resetAt(uint32_t pc, uint32_t sr = 0x2700);
     // Runs one slice and returns the Odometer delta.
     int32_t run(int cycles, int* result = nullptr);
+
+    // Every read callback charges this many wait states (writes none).
+    void waitOnReads(int cycles);
+    // The recorded accesses are these, in order, from the start time given;
+    // only the first of the instruction sees ioMarker 0.
+    void expectAccesses(const std::vector<ExpectedAccess>& expected, int32_t start) const;
+    // A fresh machine runs op as an illegal instruction: 36 cycles, vector
+    // 4, the opcode's own address stacked.
+    void expectIllegal(uint16_t op);
 
     // Handler address of vector n in the default table.
     static uint32_t vectorHandler(int n) { return 0x800 + 4 * n; }

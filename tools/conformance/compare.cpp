@@ -65,6 +65,7 @@ void compareState(const VectorTest& t, const Outcome& o, Collector& c) {
     const uint32_t grid = gridCount(t.cycles);
     c.result.chargeExtra = o.charge - static_cast<int32_t>(grid);
     c.result.nominalExtra = o.nominal - static_cast<int32_t>(t.cycles);
+    c.result.nominal = o.nominal;
     if (static_cast<uint32_t>(o.charge) != grid) {
         char text[96];
         std::snprintf(text, sizeof text, "cycles charged: core %d, reference %u on the grid (%u)", o.charge, grid,

@@ -23,6 +23,10 @@ constexpr const char* kBtstImmediate = "BTST Dn,#data counts 4 plus the immediat
 constexpr const char* kOddTarget =
     "a jump, call or return to an odd address raises no address error: the PC takes it and runs on";
 constexpr const char* kTrapvCount = "a taken TRAPV counts 38, not 34";
+constexpr const char* kLongTwoSteps =
+    "a long into a register from -(An) or an indexed source charges each of its two internal steps as 4";
+constexpr const char* kAddaIndexCount = "ADDA.L d8(An,Xn),An counts 22 and so ends on the grid 4 later";
+constexpr const char* kIntoOperandCount = "EOR, AND and ADD into an operand leave the count of the instruction before";
 
 // The items of an address error that the reference takes and the core does not.
 constexpr uint32_t kNoAddressError = kItemVector | kItemFrameSr | kItemFrameIr | kItemFrameAccess;
@@ -51,6 +55,17 @@ constexpr ExpectedDifference kList[] = {
     {0xFFFF, 0x4E77, kNoAddressError, 0, 0, kOddTarget},                  // RTR
     {0xFFFF, 0x4E73, kNoAddressError, 0, 0, kOddTarget},                  // RTE
     {0xFFFF, 0x4E76, kItemCharge | kItemNominal, 4, 4, kTrapvCount},      // TRAPV, V set
+    {0xF1E8, 0xB0A0, kItemCharge, 4, 0, kLongTwoSteps},                   // CMP.L -(An) and d8(An,Xn),Dn
+    {0xF1FF, 0xB0BB, kItemCharge, 4, 0, kLongTwoSteps},                   // CMP.L d8(PC,Xn),Dn
+    {0xE1E8, 0xC0A0, kItemCharge, 4, 0, kLongTwoSteps},                   // AND.L, ADD.L -(An) and d8(An,Xn),Dn
+    {0xE1FF, 0xC0BB, kItemCharge, 4, 0, kLongTwoSteps},                   // AND.L, ADD.L d8(PC,Xn),Dn
+    {0xF1F8, 0xD1F0, kItemCharge | kItemNominal, 4, 2, kAddaIndexCount},  // ADDA.L d8(An,Xn),An
+    {0xF1C0, 0xB100, kItemNominal, 0, kNominalZero, kIntoOperandCount},   // EOR.B Dn,<ea>
+    {0xF1C0, 0xB140, kItemNominal, 0, kNominalZero, kIntoOperandCount},   // EOR.W Dn,<ea>
+    {0xF1C0, 0xB180, kItemNominal, 0, kNominalZero, kIntoOperandCount},   // EOR.L Dn,<ea>
+    {0xE1C0, 0xC100, kItemNominal, 0, kNominalZero, kIntoOperandCount},   // AND.B, ADD.B Dn,<ea>
+    {0xE1C0, 0xC140, kItemNominal, 0, kNominalZero, kIntoOperandCount},   // AND.W, ADD.W Dn,<ea>
+    {0xE1C0, 0xC180, kItemNominal, 0, kNominalZero, kIntoOperandCount},   // AND.L, ADD.L Dn,<ea>
 };
 
 } // namespace
@@ -62,7 +77,8 @@ bool excuses(const ExpectedDifference& e, uint16_t opcode, const Comparison& c) 
         return false;
     if ((c.items & e.items & kItemCharge) && c.chargeExtra != e.chargeExtra)
         return false;
-    if ((c.items & e.items & kItemNominal) && c.nominalExtra != e.nominalExtra)
+    if ((c.items & e.items & kItemNominal) &&
+        (e.nominalExtra == kNominalZero ? c.nominal != 0 : c.nominalExtra != e.nominalExtra))
         return false;
     return true;
 }

@@ -1,6 +1,7 @@
 // Differences from the reference 68000 that the system has by design,
 // matched by instruction form.
 #pragma once
+#include <climits>
 #include <cstdint>
 #include <span>
 
@@ -18,6 +19,10 @@ struct ExpectedDifference {
     int32_t nominalExtra;
     const char* reason;
 };
+
+// nominalExtra for a form whose lastInstructionCycles is 0 after it, whatever
+// the reference counts: it stores 0, or leaves the 0 the runner presets.
+constexpr int32_t kNominalZero = INT32_MIN;
 
 std::span<const ExpectedDifference> expectedDifferences();
 

@@ -57,6 +57,7 @@ struct Comparison {
     uint32_t items = 0;             // the items that differ
     int32_t chargeExtra = 0;        // core charge less the reference count on the grid
     int32_t nominalExtra = 0;       // lastInstructionCycles less the reference count
+    int32_t nominal = 0;            // the core's lastInstructionCycles
     std::vector<std::string> lines; // what differed, when asked for
 };
 
