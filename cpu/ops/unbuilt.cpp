@@ -25,10 +25,10 @@ KORVO_UNBUILT(resolveDbcc)
 KORVO_UNBUILT(resolveBranch)
 KORVO_UNBUILT(resolveMoveq)
 KORVO_UNBUILT(resolveBcd)
-KORVO_UNBUILT(resolveMulDiv)
 KORVO_UNBUILT(resolveExg)
 
-// The ALU family spans five lines, of which lines B to D are built.
+// Families that span several lines, of which lines B to D are built.
+OpHandler resolveMulDiv(uint16_t op) { return (op >> 12) == 0xC ? resolveMultiply(op) : &cpuUnbuiltFamily; }
 OpHandler resolveAlu(uint16_t op) { return (op >> 12) >= 0xB ? resolveAluLinesBD(op) : &cpuUnbuiltFamily; }
 
 } // namespace korvo

@@ -26,6 +26,7 @@ constexpr const char* kTrapvCount = "a taken TRAPV counts 38, not 34";
 constexpr const char* kLongTwoSteps =
     "a long into a register from -(An) or an indexed source charges each of its two internal steps as 4";
 constexpr const char* kAddaIndexCount = "ADDA.L d8(An,Xn),An counts 22 and so ends on the grid 4 later";
+constexpr const char* kMultiplyCount = "MULU and MULS store 0 as the count, so a short branch after them gives nothing back";
 constexpr const char* kIntoOperandCount = "EOR, AND and ADD into an operand leave the count of the instruction before";
 
 // The items of an address error that the reference takes and the core does not.
@@ -60,6 +61,7 @@ constexpr ExpectedDifference kList[] = {
     {0xE1E8, 0xC0A0, kItemCharge, 4, 0, kLongTwoSteps},                   // AND.L, ADD.L -(An) and d8(An,Xn),Dn
     {0xE1FF, 0xC0BB, kItemCharge, 4, 0, kLongTwoSteps},                   // AND.L, ADD.L d8(PC,Xn),Dn
     {0xF1F8, 0xD1F0, kItemCharge | kItemNominal, 4, 2, kAddaIndexCount},  // ADDA.L d8(An,Xn),An
+    {0xF0C0, 0xC0C0, kItemNominal, 0, kNominalZero, kMultiplyCount},      // MULU, MULS
     {0xF1C0, 0xB100, kItemNominal, 0, kNominalZero, kIntoOperandCount},   // EOR.B Dn,<ea>
     {0xF1C0, 0xB140, kItemNominal, 0, kNominalZero, kIntoOperandCount},   // EOR.W Dn,<ea>
     {0xF1C0, 0xB180, kItemNominal, 0, kNominalZero, kIntoOperandCount},   // EOR.L Dn,<ea>

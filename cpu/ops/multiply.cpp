@@ -1,0 +1,59 @@
+// MULU and MULS: 16 x 16 bits into the whole data register. The count
+// depends on the source word's bits; it is rounded up to the grid before it
+// is charged, and neither a count nor a pairing credit is left behind.
+#include <array>
+#include <bit>
+#include <utility>
+#include "cpu/ops/families.h"
+#include "cpu/ops/lines_b_to_d.h"
+
+namespace korvo {
+
+namespace {
+
+using namespace linesbd;
+
+template <bool Signed, Ea E>
+Cont multiply(Slice& s) {
+    const unsigned dr = (s.opcode >> 9) & 7;
+    const uint32_t src = sourceOperand<E, 2>(s, s.opcode & 7) & 0xFFFF;
+    // MULU: one step per 1 bit; MULS: one per change between neighbouring
+    // bits, reading a 0 below bit 0.
+    const int n = std::popcount(Signed ? (src ^ (src << 1)) & 0xFFFF : src);
+    chargeRounded(s, (38 + 2 * n + eaTime<E, 2>() + 3) & ~3);
+    const uint32_t f = cpu.d[dr] & 0xFFFF;
+    uint32_t product;
+    if constexpr (Signed)
+        product = static_cast<uint32_t>(int32_t{static_cast<int16_t>(src)} * static_cast<int16_t>(f));
+    else
+        product = src * f;
+    cpu.d[dr] = product;
+    setLogicFlags<uint32_t>(s, product);
+    cpu.pairingCredit = 0;
+    cpu.lastInstructionCycles = 0;
+    cpu.ioMarker = 0;
+    return Cont::cpuDispatchTail;
+}
+
+constexpr Ea kSources[] = {Ea::Dn, Ea::Ind, Ea::PostInc, Ea::PreDec, Ea::Disp, Ea::Index,
+                           Ea::AbsW, Ea::AbsL, Ea::PcDisp, Ea::PcIndex, Ea::Imm};
+
+template <bool Signed, size_t... I>
+constexpr auto buildHandlers(std::index_sequence<I...>) {
+    return std::array<OpHandler, sizeof...(I)>{&multiply<Signed, kSources[I]>...};
+}
+
+constexpr auto kMulu = buildHandlers<false>(std::make_index_sequence<std::size(kSources)>{});
+constexpr auto kMuls = buildHandlers<true>(std::make_index_sequence<std::size(kSources)>{});
+
+} // namespace
+
+OpHandler resolveMultiply(uint16_t op) {
+    const Ea form = eaForm(op & 0x3F);
+    size_t i = 0;
+    while (i + 1 < std::size(kSources) && kSources[i] != form)
+        ++i;
+    return (op & 0x0100) ? kMuls[i] : kMulu[i];
+}
+
+} // namespace korvo
