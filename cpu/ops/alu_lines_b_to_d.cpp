@@ -1,10 +1,9 @@
 // Lines B, C and D of the ALU family: CMP, AND and ADD into a data register,
-// EOR, AND and ADD into an operand, CMPA and ADDA (CMPM and ADDX to come). One template per
+// EOR, AND and ADD into an operand, CMPA and ADDA, CMPM. One template per
 // shape, over operation x size x form; the register fields are taken from
 // the opcode at run time.
 #include <array>
 #include <utility>
-#include "cpu/opcode_table.h"
 #include "cpu/ops/families.h"
 #include "cpu/ops/lines_b_to_d.h"
 
@@ -118,6 +117,23 @@ Cont toAddressRegister(Slice& s) {
     }
 }
 
+// CMPM (Ay)+,(Ax)+: Ax is read after Ay's step, so with x = y the
+// destination is the operand after the source.
+template <int Size>
+Cont compareMemory(Slice& s) {
+    const unsigned ax = (s.opcode >> 9) & 7;
+    const unsigned ay = s.opcode & 7;
+    const uint32_t srcAddress = cpu.a[ay];
+    const uint32_t src = readMemory<Size>(s, srcAddress);
+    finishAddress<Ea::PostInc, Size>(ay, srcAddress);
+    const bool formedAfterFault = cpu.accessFaulted;
+    const uint32_t dstAddress = cpu.a[ax];
+    const uint32_t dst = readMemory<Size>(s, dstAddress);
+    finishAddress<Ea::PostInc, Size>(ax, dstAddress, formedAfterFault);
+    subWithFlags<Size, false>(s, dst, src);
+    return endRounded(s, Size == 4 ? 20 : 12);
+}
+
 // ---- handler tables ----
 
 constexpr AluOp kRegisterOps[] = {AluOp::Cmp, AluOp::And, AluOp::Add};   // lines B, C, D
@@ -152,6 +168,7 @@ constexpr auto buildAddressForms(std::index_sequence<I...>) {
 constexpr auto kRegisterForms = buildRegisterForms(std::make_index_sequence<3 * 3 * kSourceCount>{});
 constexpr auto kOperandForms = buildOperandForms(std::make_index_sequence<3 * 3 * kDestinationCount>{});
 constexpr auto kAddressForms = buildAddressForms(std::make_index_sequence<2 * 2 * kSourceCount>{});
+constexpr OpHandler kCompareMemory[] = {&compareMemory<1>, &compareMemory<2>, &compareMemory<4>};
 
 template <size_t N>
 constexpr size_t indexOf(const Ea (&forms)[N], Ea e) {
@@ -172,8 +189,10 @@ OpHandler resolveAluLinesBD(uint16_t op) {
     if (opmode < 3)
         return kRegisterForms[(lineIndex * 3 + opmode) * kSourceCount + indexOf(kSources, form)];
     const size_t size = opmode - 4;
-    if ((line == 0xB && mode == 1) || (line == 0xD && mode <= 1))
-        return &cpuUnbuiltFamily; // CMPM, ADDX
+    if (line == 0xB && mode == 1)
+        return kCompareMemory[size];
+    if (line == 0xD && mode <= 1)
+        return resolveExtendedAdd(op);
     return kOperandForms[(lineIndex * 3 + size) * kDestinationCount + indexOf(kDestinations, form)];
 }
 

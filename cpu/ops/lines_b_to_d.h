@@ -7,6 +7,7 @@
 namespace korvo {
 
 OpHandler resolveAluLinesBD(uint16_t op);  // CMP CMPA CMPM EOR AND ADD ADDA ADDX
+OpHandler resolveExtendedAdd(uint16_t op); // ADDX, ABCD
 OpHandler resolveMultiply(uint16_t op);    // MULU, MULS
 
 namespace linesbd {

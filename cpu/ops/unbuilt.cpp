@@ -24,10 +24,10 @@ KORVO_UNBUILT(resolveScc)
 KORVO_UNBUILT(resolveDbcc)
 KORVO_UNBUILT(resolveBranch)
 KORVO_UNBUILT(resolveMoveq)
-KORVO_UNBUILT(resolveBcd)
 KORVO_UNBUILT(resolveExg)
 
 // Families that span several lines, of which lines B to D are built.
+OpHandler resolveBcd(uint16_t op) { return (op >> 12) == 0xC ? resolveExtendedAdd(op) : &cpuUnbuiltFamily; }
 OpHandler resolveMulDiv(uint16_t op) { return (op >> 12) == 0xC ? resolveMultiply(op) : &cpuUnbuiltFamily; }
 OpHandler resolveAlu(uint16_t op) { return (op >> 12) >= 0xB ? resolveAluLinesBD(op) : &cpuUnbuiltFamily; }
 

@@ -1,5 +1,5 @@
-// Lines B, C and D of the ALU family (CMP, CMPA, EOR, AND, ADD, ADDA):
-// results and flags, where each form charges its cycles around its
+// Lines B, C and D of the ALU family (CMP, CMPA, EOR, AND, ADD, ADDA, CMPM,
+// ADDX): results and flags, where each form charges its cycles around its
 // accesses, the timing facts it leaves, register steps, the capture, and the
 // run-on after access errors.
 #include <gtest/gtest.h>
@@ -42,6 +42,11 @@ TEST_F(AluLinesBD, ResultsAndFlags) {
         {"ADD.W A1,D0 adds the low word only", {0xD049}, 0xABCD0000, 0, 0xFFFF8000, 0x00, 0xABCD8000, 0x08},
         {"ADD.B #imm ignores the high byte", {0xD03C, 0x12FF}, 0x10, 0, 0, 0x00, 0x0F, 0x11},
         {"ADD without carry clears X", {0xD041}, 1, 1, 0, 0x10, 2, 0x00},
+        {"ADDX.B carry in makes an overflow", {0xD101}, 0x7F, 0x00, 0, 0x14, 0x80, 0x0A},
+        {"ADDX.B zero result keeps Z set", {0xD101}, 0xFF, 0x00, 0, 0x14, 0x00, 0x15},
+        {"ADDX.B zero result keeps Z clear", {0xD101}, 0xFF, 0x00, 0, 0x10, 0x00, 0x11},
+        {"ADDX.W overflow with X", {0xD141}, 0xFFFF7FFF, 0x7FFF, 0, 0x10, 0xFFFFFFFF, 0x0A},
+        {"ADDX.L carries and overflows", {0xD181}, 0x80000000, 0x80000000, 0, 0x04, 0, 0x17},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -159,6 +164,17 @@ const TimingCase kTimingCases[] = {
     {"ADDA.L d8(A0,D1.W),A1", {0xD3F0, 0x1000}, 0, {{'r', 0xFF8012, 0}, {'r', 0xFF8014, 4}}, 24, 22, Credit::Kept},
     {"ADDA.L d8(PC,D1.W),A1", {0xD3FB, 0x1000}, 0, {}, 20, 20, Credit::Zero},
     {"ADDA.L #imm,A1", {0xD3FC, 0x0000, 0x0001}, 0, {}, 16, 16, Credit::Zero},
+    {"CMPM.W (A0)+,(A0)+", {0xB148}, 0, {{'r', 0xFF8010, 0}, {'r', 0xFF8012, 0}}, 12, 12, Credit::Zero},
+    {"CMPM.L (A0)+,(A0)+", {0xB188}, 0,
+     {{'r', 0xFF8010, 0}, {'r', 0xFF8012, 4}, {'r', 0xFF8014, 0}, {'r', 0xFF8016, 4}}, 20, 20, Credit::Zero},
+    {"CMPM.B (A0)+,(A0)+, 2 waits", {0xB108}, 2, {{'r', 0xFF8010, 0}, {'r', 0xFF8011, 2}}, 16, 12, Credit::Zero},
+    {"ADDX.B D0,D1", {0xD300}, 0, {}, 4, 4, Credit::Zero},
+    {"ADDX.L D0,D1", {0xD380}, 0, {}, 8, 8, Credit::Zero},
+    {"ADDX.W -(A0),-(A0)", {0xD148}, 0, {{'r', 0xFF800E, 0}, {'r', 0xFF800C, 0}, {'w', 0xFF800C, 0}}, 20, 18,
+     Credit::Kept},
+    {"ADDX.L -(A0),-(A0)", {0xD188}, 0,
+     {{'r', 0xFF800C, 0}, {'r', 0xFF800E, 4}, {'r', 0xFF8008, 0}, {'r', 0xFF800A, 4}, {'w', 0xFF8008, 0},
+      {'w', 0xFF800A, 4}}, 32, 30, Credit::Kept},
 };
 
 TEST_F(AluLinesBD, AccessTimesChargesAndTimingFacts) {
@@ -229,6 +245,13 @@ TEST_F(AluLinesBD, AddressRegisterSteps) {
         {"ADDA.W (A7)+,A0 steps 2", 0xD0DF, 7, 0x3000, 0x3002},
         {"ADDA.L -(A7),A0 steps 4", 0xD1E7, 7, 0x3000, 0x2FFC},
         {"CMPA.L -(A0),A0", 0xB1E0, 0, 0x3000, 0x2FFC},
+        {"CMPM.B (A7)+,(A7)+ steps 4", 0xBF0F, 7, 0x3000, 0x3004},
+        {"CMPM.B (A0)+,(A0)+ steps 2", 0xB108, 0, 0x3000, 0x3002},
+        {"CMPM.W (A7)+,(A7)+ steps 4", 0xBF4F, 7, 0x3000, 0x3004},
+        {"ADDX.B -(A7),-(A7) lowers 4", 0xDF0F, 7, 0x3000, 0x2FFC},
+        {"ADDX.B -(A1),-(A1) lowers 2", 0xD309, 1, 0x3000, 0x2FFE},
+        {"ADDX.W -(A3),-(A3) lowers 4", 0xD74B, 3, 0x3000, 0x2FFC},
+        {"ADDX.L -(A0),-(A0) lowers 8", 0xD188, 0, 0x3000, 0x2FF8},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -239,6 +262,96 @@ TEST_F(AluLinesBD, AddressRegisterSteps) {
         run(0);
         EXPECT_EQ(cpu.a[c.reg], c.after);
         EXPECT_EQ(cpu.pc, 0x1002u);
+    }
+}
+
+TEST_F(AluLinesBD, MixedRegisterSteps) {
+    // Each register steps by its own rule; the destination of CMPM and ADDX
+    // is formed after the source's step.
+    struct Case {
+        const char* name;
+        uint16_t op;
+        uint32_t a1After, a7After; // from A1 = 0x3000, A7 = 0x4000
+    } const cases[] = {
+        {"CMPM.B (A7)+,(A1)+", 0xB30F, 0x3001, 0x4002},
+        {"CMPM.B (A1)+,(A7)+", 0xBF09, 0x3001, 0x4002},
+        {"ADDX.B -(A7),-(A1)", 0xD30F, 0x2FFF, 0x3FFE},
+        {"ADDX.B -(A1),-(A7)", 0xDF09, 0x2FFF, 0x3FFE},
+        {"ADDX.W -(A1),-(A7)", 0xDF49, 0x2FFE, 0x3FFE},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        resetAt(0x1000);
+        program(0x1000, {c.op});
+        cpu.a[1] = 0x3000;
+        cpu.a[7] = 0x4000;
+        run(0);
+        EXPECT_EQ(cpu.a[1], c.a1After);
+        EXPECT_EQ(cpu.a[7], c.a7After);
+    }
+}
+
+TEST_F(AluLinesBD, MemoryCompareAndExtendedAddOperands) {
+    // CMPM.B (A0)+,(A0)+ compares the byte after the source with it.
+    resetAt(0x1000);
+    program(0x1000, {0xB108});
+    cpu.a[0] = 0x3000;
+    pokeByteRaw(0x3000, 0x01); // source
+    pokeByteRaw(0x3001, 0x00); // destination
+    run(0);
+    EXPECT_EQ(cpu.sr & 0x1F, 0x09u); // 0x00 - 0x01: N, C; X untouched
+
+    // ADDX.L -(A0),-(A1) over two three-long numbers, lowest long last in
+    // memory: 0x00000001_FFFFFFFF_FFFFFFFF + 0x00000000_00000000_00000001.
+    SetUp();
+    resetAt(0x1000, 0x2704); // Z set, X clear
+    program(0x1000, {0xD388, 0xD388, 0xD388});
+    const uint32_t a[] = {0x00000001, 0xFFFFFFFF, 0xFFFFFFFF};
+    const uint32_t b[] = {0x00000000, 0x00000000, 0x00000001};
+    for (int i = 0; i < 3; ++i) {
+        poke32(0x3000 + 4 * i, b[i]); // source, A0
+        poke32(0x3100 + 4 * i, a[i]); // destination, A1
+    }
+    cpu.a[0] = 0x300C;
+    cpu.a[1] = 0x310C;
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(run(0), 32);
+    EXPECT_EQ(cpu.pc, 0x1006u);
+    EXPECT_EQ(peek32(0x3100), 0x00000002u);
+    EXPECT_EQ(peek32(0x3104), 0x00000000u);
+    EXPECT_EQ(peek32(0x3108), 0x00000000u);
+    EXPECT_EQ(cpu.sr & 0x1F, 0x00u); // the top long is not 0: Z cleared, no carry out
+    EXPECT_EQ(cpu.a[0], 0x3000u);
+    EXPECT_EQ(cpu.a[1], 0x3100u);
+}
+
+TEST_F(AluLinesBD, ExtendedAddChainKeepsZeroOnlyWhenEveryPartIsZero) {
+    struct Case {
+        const char* name;
+        uint32_t ccrIn;
+        uint16_t src[2], dst[2]; // the high word first
+        uint32_t ccrAfter;
+    } const cases[] = {
+        {"zero plus zero keeps Z", 0x04, {0, 0}, {0, 0}, 0x04},
+        {"a carry through both words to zero keeps Z", 0x04, {0, 1}, {0xFFFF, 0xFFFF}, 0x15},
+        {"a non-zero low word clears Z for good", 0x04, {1, 1}, {0xFFFF, 0}, 0x11},
+        {"Z clear at the start stays clear", 0x00, {0, 0}, {0, 0}, 0x00},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        resetAt(0x1000, 0x2700 | c.ccrIn);
+        program(0x1000, {0xD348, 0xD348}); // ADDX.W -(A0),-(A1), twice
+        poke16(0x3000, c.src[0]);
+        poke16(0x3002, c.src[1]);
+        poke16(0x3100, c.dst[0]);
+        poke16(0x3102, c.dst[1]);
+        cpu.a[0] = 0x3004;
+        cpu.a[1] = 0x3104;
+        run(40);
+        EXPECT_EQ(cpu.pc, 0x1004u);
+        EXPECT_EQ(cpu.sr & 0x1F, c.ccrAfter);
     }
 }
 
@@ -316,6 +429,9 @@ TEST_F(AluLinesBD, RunOnAfterAddressErrors) {
         {"EOR.L D0,-(A0)", 0xB1A0, 0, 0x3003, 0x2FFF, 0x2FFF, 2, 16 + 112 + 8, 99},
         {"AND.W D3,(A0)+", 0xC758, 0, 0x3001, 0x3001, 0x3001, 2, 124, 99},
         {"ADD.L D3,-(A0)", 0xD7A0, 0, 0x3001, 0x2FFD, 0x2FFD, 2, 136, 99},
+        {"CMPM.W odd source, even destination", 0xB348, 0, 0x3001, 0x3001, 0x3001, 1, 68, 12},
+        {"ADDX.W -(A0),-(A1) odd source", 0xD348, 0, 0x3001, 0x2FFF, 0x2FFF, 1, 56 + 20, 18},
+        {"ADDX.W -(A1),-(A0) odd destination: read and write", 0xD149, 0, 0x3001, 0x2FFF, 0x2FFF, 2, 112 + 20, 18},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -408,6 +524,9 @@ TEST_F(AluLinesBD, BusErrorsOnStackOperandsReturnCleanlyThroughRte) {
     } const cases[] = {
         {"CMP.W -(A7),D0, supervisor", 0xB067, false, 0x77FE, 0x6000, 0x7800, 0x7100},
         {"CMP.W -(A7),D0, user", 0xB067, true, 0x77FE, 0x77FE, 0x7800, 0x7100},
+        {"CMPM.W (A0)+,(A7)+, supervisor", 0xBF48, false, 0x7100, 0x6000, 0x7800, 0x7102},
+        {"CMPM.W (A0)+,(A7)+, user", 0xBF48, true, 0x7100, 0x7800, 0x7800, 0x7102},
+        {"ADDX.W -(A0),-(A7), user", 0xDF48, true, 0x70FE, 0x7800, 0x7800, 0x70FE},
         {"ADDA.W -(A7),A7, user: the sum goes to the user stack pointer", 0xDEE7, true, 0x77FE,
          0x77FE + 0xFFFFDEE5, 0x7800, 0x7100},
     };

@@ -45,7 +45,7 @@ void compareState(const VectorTest& t, const Outcome& o, Collector& c) {
         c.value(kItemAddress, "A" + std::to_string(i), o.a[i], f.a[i]);
     c.value(kItemUsp, "USP", o.usp, f.usp);
     c.value(kItemSsp, "SSP", o.ssp, f.ssp);
-    c.value(kItemSr, "SR", o.sr, f.sr);
+    c.value((o.sr ^ f.sr) == 0x2 ? kItemSrOverflow : kItemSr, "SR", o.sr, f.sr);
     c.value(kItemPc, "PC (next instruction + 4)", o.pc, f.pc);
 
     size_t shown = 0;

@@ -27,6 +27,9 @@ constexpr const char* kLongTwoSteps =
     "a long into a register from -(An) or an indexed source charges each of its two internal steps as 4";
 constexpr const char* kAddaIndexCount = "ADDA.L d8(An,Xn),An counts 22 and so ends on the grid 4 later";
 constexpr const char* kMultiplyCount = "MULU and MULS store 0 as the count, so a short branch after them gives nothing back";
+constexpr const char* kDecimalOverflow = "a decimal add clears V";
+constexpr const char* kAddxLongFault =
+    "ADDX.L -(Ay),-(Ax) reads a long at its address in one access, so a fault names that address, not the one 2 above";
 constexpr const char* kIntoOperandCount = "EOR, AND and ADD into an operand leave the count of the instruction before";
 
 // The items of an address error that the reference takes and the core does not.
@@ -68,6 +71,8 @@ constexpr ExpectedDifference kList[] = {
     {0xE1C0, 0xC100, kItemNominal, 0, kNominalZero, kIntoOperandCount},   // AND.B, ADD.B Dn,<ea>
     {0xE1C0, 0xC140, kItemNominal, 0, kNominalZero, kIntoOperandCount},   // AND.W, ADD.W Dn,<ea>
     {0xE1C0, 0xC180, kItemNominal, 0, kNominalZero, kIntoOperandCount},   // AND.L, ADD.L Dn,<ea>
+    {0xF1F0, 0xC100, kItemSrOverflow, 0, 0, kDecimalOverflow},            // ABCD
+    {0xF1F8, 0xD188, kItemFrameAccess, 0, 0, kAddxLongFault},             // ADDX.L -(Ay),-(Ax)
 };
 
 } // namespace

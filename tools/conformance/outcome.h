@@ -29,6 +29,7 @@ enum Item : uint32_t {
     kItemFrameSr = 1u << 12, // the SR in the frame
     kItemFrameIr = 1u << 13, // the instruction word in the frame
     kItemFrameAccess = 1u << 14, // the access address in the frame, 24 bits
+    kItemSrOverflow = 1u << 15,  // SR, when it differs in V alone
 };
 
 struct Outcome {
