@@ -24,7 +24,6 @@ KORVO_UNBUILT(resolveScc)
 KORVO_UNBUILT(resolveDbcc)
 KORVO_UNBUILT(resolveBranch)
 KORVO_UNBUILT(resolveMoveq)
-KORVO_UNBUILT(resolveExg)
 
 // Families that span several lines, of which lines B to D are built.
 OpHandler resolveBcd(uint16_t op) { return (op >> 12) == 0xC ? resolveExtendedAdd(op) : &cpuUnbuiltFamily; }

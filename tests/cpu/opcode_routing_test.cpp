@@ -132,4 +132,36 @@ TEST(OpcodeRouting, TableIsFilledAndUnbuiltFamiliesTrap) {
         ASSERT_NE(opcodeTable[op], nullptr) << op;
 }
 
+TEST(OpcodeRouting, LinesBToDServeEveryDefinedOpcode) {
+    cpuBuildOpcodeTable();
+    const OpHandler illegal = opcodeTable[0x4E74];
+    const struct {
+        unsigned line;
+        unsigned illegal;
+    } lines[] = {{0xB, 328}, {0xC, 648}, {0xD, 328}};
+    for (const auto& l : lines) {
+        SCOPED_TRACE(l.line);
+        unsigned count = 0;
+        for (uint32_t op = l.line << 12; op < (l.line + 1) << 12; ++op) {
+            if (opcodeTable[op] == illegal)
+                ++count;
+            else
+                EXPECT_TRUE(opcodeBuilt(static_cast<uint16_t>(op))) << std::hex << op;
+        }
+        EXPECT_EQ(count, l.illegal);
+    }
+    for (uint16_t op = 0xC180; op <= 0xC187; ++op)
+        EXPECT_EQ(opcodeTable[op], illegal) << std::hex << op;
+    for (uint16_t op : {0xB0FD, 0xC03D, 0xD008})
+        EXPECT_EQ(opcodeTable[op], illegal) << std::hex << op;
+    // CMPM, EXG and ADDA sit between forms of other instructions.
+    for (uint16_t op : {0xB108, 0xC140, 0xC148, 0xC188, 0xD0C8, 0xD048}) {
+        EXPECT_NE(opcodeTable[op], illegal) << std::hex << op;
+        EXPECT_TRUE(opcodeBuilt(op)) << std::hex << op;
+    }
+    EXPECT_NE(opcodeTable[0xB108], opcodeTable[0xB110]);
+    EXPECT_NE(opcodeTable[0xC140], opcodeTable[0xC148]);
+    EXPECT_NE(opcodeTable[0xC148], opcodeTable[0xC188]);
+}
+
 } // namespace

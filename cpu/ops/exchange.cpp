@@ -1,0 +1,35 @@
+// EXG: two whole registers exchanged, no flag touched; 6 cycles rounded,
+// leaving a pairing credit of 4 for the instruction after it.
+#include <utility>
+#include "cpu/core.h"
+#include "cpu/ops/families.h"
+
+namespace korvo {
+
+namespace {
+
+enum class ExgForm : uint8_t { DataData, AddrAddr, DataAddr };
+
+template <ExgForm F>
+Cont exchange(Slice& s) {
+    const unsigned x = (s.opcode >> 9) & 7;
+    const unsigned y = s.opcode & 7;
+    uint32_t& first = F == ExgForm::AddrAddr ? cpu.a[x] : cpu.d[x];
+    uint32_t& second = F == ExgForm::DataData ? cpu.d[y] : cpu.a[y];
+    std::swap(first, second);
+    endRounded(s, 6);
+    cpu.pairingCredit = 4;
+    return Cont::cpuDispatchTail;
+}
+
+} // namespace
+
+OpHandler resolveExg(uint16_t op) {
+    if ((op & 0x01F8) == 0x0140)
+        return &exchange<ExgForm::DataData>;
+    if ((op & 0x01F8) == 0x0148)
+        return &exchange<ExgForm::AddrAddr>;
+    return &exchange<ExgForm::DataAddr>;
+}
+
+} // namespace korvo
