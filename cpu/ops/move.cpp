@@ -1,0 +1,188 @@
+// MOVE.B, MOVE.W and MOVE.L: one handler per size, source form and
+// destination form, charged per access on the 4-cycle grid. MOVEA.W and
+// MOVEA.L: one handler per size and source form, read first and rounded.
+// Register fields come from the opcode at run time. MOVE.B from an address
+// register is served and moves its low byte.
+#include <array>
+#include <utility>
+#include "cpu/ea.h"
+#include "cpu/ops/families.h"
+
+namespace korvo {
+
+namespace {
+
+constexpr bool isIndexed(Ea e) { return e == Ea::Index || e == Ea::PcIndex; }
+
+// A source whose first step after the opcode is internal (the predecrement,
+// the index addition) can spend the idle half slot the instruction before
+// it left.
+constexpr bool usesCredit(Ea src) { return src == Ea::PreDec || isIndexed(src); }
+
+// Words of the instruction stream that a form adds after the opcode.
+constexpr int extensionWords(Ea e, int size) {
+    switch (e) {
+    case Ea::Disp: case Ea::Index: case Ea::AbsW: case Ea::PcDisp: case Ea::PcIndex: return 1;
+    case Ea::AbsL: return 2;
+    case Ea::Imm: return size == 4 ? 2 : 1;
+    default: return 0;
+    }
+}
+
+// A bus access of the operand: one word, or two for a long.
+constexpr int accessCharge(int size) { return size == 4 ? 8 : 4; }
+
+// What a side charges before its access: 4 per extension word and 4 for an
+// internal step (the index addition, and the predecrement of a source only).
+constexpr int sourceLead(Ea src, int size) { return 4 * (extensionWords(src, size) + usesCredit(src)); }
+constexpr int destinationLead(Ea dst, int size) { return 4 * (extensionWords(dst, size) + isIndexed(dst)); }
+
+// The 68000's count: everything charged, less the 2 cycles by which each
+// internal step is rounded up to a bus slot.
+constexpr int nominalCount(Ea src, Ea dst, int size) {
+    const int source = sourceLead(src, size) + (eaIsMemory(src) ? accessCharge(size) : 0);
+    const int destination = dst == Ea::Dn ? 0 : destinationLead(dst, size) + accessCharge(size);
+    return 4 + source + destination - 2 * (usesCredit(src) + isIndexed(dst));
+}
+
+template <int Size, Ea Src, Ea Dst>
+Cont moveData(Slice& s) {
+    using T = SizeT<Size>;
+    const unsigned srcReg = s.opcode & 7;
+    const unsigned dstReg = (s.opcode >> 9) & 7;
+    if constexpr (usesCredit(Src))
+        s.cyclesLeft += cpu.pairingCredit;
+    cpu.pairingCredit = 0;
+    s.cyclesLeft -= 4; // the opcode word
+
+    uint32_t value;
+    if constexpr (Src == Ea::Dn) {
+        value = static_cast<T>(cpu.d[srcReg]);
+    } else if constexpr (Src == Ea::An) {
+        value = static_cast<T>(cpu.a[srcReg]);
+    } else if constexpr (Src == Ea::Imm) {
+        value = fetchImmediate<Size>(s);
+        s.cyclesLeft -= sourceLead(Src, Size);
+    } else {
+        const uint32_t address = eaAddress<Src, Size>(s, srcReg);
+        s.cyclesLeft -= sourceLead(Src, Size);
+        value = readMemory<Size>(s, address);
+        s.cyclesLeft -= accessCharge(Size);
+        finishAddress<Src, Size>(srcReg, address);
+    }
+    setLogicFlags<T>(s, static_cast<T>(value));
+
+    if constexpr (Dst == Ea::Dn) {
+        setDataRegister<Size>(dstReg, value);
+    } else {
+        if constexpr (eaHasExtension(Dst) && eaIsMemory(Src)) {
+            // After a faulting source read the PC stands at the exception
+            // handler: taking its first words as our extension words would
+            // start the handler in the middle of itself. Stop here.
+            if (cpu.accessFaulted) [[unlikely]] {
+                s.cyclesLeft -= destinationLead(Dst, Size) + accessCharge(Size);
+                cpu.lastInstructionCycles = nominalCount(Src, Dst, Size);
+                cpu.ioMarker = 0;
+                return Cont::cpuDispatchTail;
+            }
+        }
+        // After a faulting source read, a destination A7 is formed from the
+        // exception's stack pointer: its step is dropped.
+        const bool formedAfterFault = cpu.accessFaulted;
+        const uint32_t address = eaAddress<Dst, Size>(s, dstReg);
+        s.cyclesLeft -= destinationLead(Dst, Size);
+        writeMemory<Size>(s, address, value);
+        s.cyclesLeft -= accessCharge(Size);
+        finishAddress<Dst, Size>(dstReg, address, formedAfterFault);
+        // The next instruction is fetched wholly from memory, so a write into
+        // it takes effect at once.
+        if constexpr (Dst == Ea::AbsL && eaIsMemory(Src))
+            cpu.prefetchPtr = nullptr;
+    }
+    cpu.lastInstructionCycles = nominalCount(Src, Dst, Size);
+    cpu.ioMarker = 0;
+    return Cont::cpuDispatchTail;
+}
+
+// MOVEA: the read comes first, at the instruction's start; the count is
+// charged after it and rounded. The flags stay.
+template <int Size, Ea Src>
+Cont moveAddress(Slice& s) {
+    const unsigned srcReg = s.opcode & 7;
+    const unsigned dstReg = (s.opcode >> 9) & 7;
+    uint32_t value;
+    if constexpr (Src == Ea::Dn) {
+        value = cpu.d[srcReg];
+    } else if constexpr (Src == Ea::An) {
+        value = cpu.a[srcReg];
+    } else if constexpr (Src == Ea::Imm && Size == 2) {
+        value = fetchMemoryWord(s); // the word immediate ignores the capture
+    } else if constexpr (Src == Ea::Imm) {
+        value = fetchImmediate<Size>(s);
+    } else {
+        const uint32_t address = eaAddress<Src, Size>(s, srcReg);
+        value = readMemory<Size>(s, address);
+        finishAddress<Src, Size>(srcReg, address);
+    }
+    if constexpr (Size == 2)
+        value = signExtendWord(value & 0xFFFF);
+    // A failed read's value never becomes the stack pointer: A7 stays at the
+    // frame the exception built.
+    if constexpr (eaIsMemory(Src)) {
+        if (dstReg == 7 && cpu.accessFaulted) [[unlikely]]
+            return endRounded(s, 4 + eaTime<Src, Size>());
+    }
+    cpu.a[dstReg] = value;
+    return endRounded(s, 4 + eaTime<Src, Size>());
+}
+
+constexpr Ea kSources[] = {Ea::Dn, Ea::An, Ea::Ind, Ea::PostInc, Ea::PreDec, Ea::Disp,
+                           Ea::Index, Ea::AbsW, Ea::AbsL, Ea::PcDisp, Ea::PcIndex, Ea::Imm};
+constexpr Ea kDestinations[] = {Ea::Dn, Ea::Ind, Ea::PostInc, Ea::PreDec,
+                                Ea::Disp, Ea::Index, Ea::AbsW, Ea::AbsL};
+constexpr size_t kSourceCount = std::size(kSources);
+constexpr size_t kDestinationCount = std::size(kDestinations);
+
+template <int Size, size_t... I>
+constexpr auto buildMoveHandlers(std::index_sequence<I...>) {
+    return std::array<OpHandler, sizeof...(I)>{
+        &moveData<Size, kSources[I / kDestinationCount], kDestinations[I % kDestinationCount]>...};
+}
+
+template <int Size, size_t... I>
+constexpr auto buildMoveaHandlers(std::index_sequence<I...>) {
+    return std::array<OpHandler, sizeof...(I)>{&moveAddress<Size, kSources[I]>...};
+}
+
+template <int Size>
+constexpr auto kMoveHandlers = buildMoveHandlers<Size>(std::make_index_sequence<kSourceCount * kDestinationCount>{});
+template <int Size>
+constexpr auto kMoveaHandlers = buildMoveaHandlers<Size>(std::make_index_sequence<kSourceCount>{});
+
+template <size_t N>
+constexpr size_t indexOf(const Ea (&forms)[N], Ea e) {
+    for (size_t i = 0; i < N; ++i)
+        if (forms[i] == e)
+            return i;
+    return N;
+}
+
+// The table routes only served opcodes here: a valid source form and a
+// destination that the size allows (An only for word and long).
+template <int Size>
+OpHandler resolveMove(uint16_t op) {
+    const size_t src = indexOf(kSources, eaForm(op & 0x3F));
+    const Ea dst = eaForm(((op >> 3) & 0x38) | ((op >> 9) & 7));
+    if constexpr (Size != 1) {
+        if (dst == Ea::An)
+            return kMoveaHandlers<Size>[src];
+    }
+    return kMoveHandlers<Size>[src * kDestinationCount + indexOf(kDestinations, dst)];
+}
+
+} // namespace
+
+OpHandler resolveMoveByte(uint16_t op) { return resolveMove<1>(op); }
+OpHandler resolveMoveLong(uint16_t op) { return resolveMove<4>(op); }
+
+} // namespace korvo
