@@ -183,6 +183,7 @@ OpHandler resolveMove(uint16_t op) {
 } // namespace
 
 OpHandler resolveMoveByte(uint16_t op) { return resolveMove<1>(op); }
+OpHandler resolveMoveWord(uint16_t op) { return resolveMove<2>(op); }
 OpHandler resolveMoveLong(uint16_t op) { return resolveMove<4>(op); }
 
 } // namespace korvo

@@ -10,7 +10,6 @@ namespace korvo {
 #define KORVO_UNBUILT(name) \
     OpHandler name(uint16_t) { return &cpuUnbuiltFamily; }
 
-KORVO_UNBUILT(resolveMoveWord)
 KORVO_UNBUILT(resolveUnary)
 KORVO_UNBUILT(resolveStatusRegister)
 KORVO_UNBUILT(resolveChk)

@@ -34,6 +34,7 @@ constexpr const char* kIntoOperandCount = "EOR, AND and ADD into an operand leav
 constexpr const char* kLongMoveFlags =
     "a MOVE.L whose write takes an address error has set N and Z from the whole value, V and C clear";
 constexpr const char* kLongWriteHighFirst = "a long write to -(An) writes its high word first, so it faults at An - 4";
+constexpr const char* kFrameOpcode = "an address error frame holds the instruction's own opcode";
 
 // The items of an address error that the reference takes and the core does not.
 constexpr uint32_t kNoAddressError = kItemVector | kItemFrameSr | kItemFrameIr | kItemFrameAccess;
@@ -51,10 +52,14 @@ constexpr ExpectedDifference kList[] = {
     {0xF1F8, 0x21A0, kItemCharge, 4, 0, kTwoInternalSteps},               // MOVE.L -(An),d8(An,Xn)
     {0xF1F8, 0x21B0, kItemCharge, 4, 0, kTwoInternalSteps},               // MOVE.L d8(An,Xn),d8(An,Xn)
     {0xF1FF, 0x21BB, kItemCharge, 4, 0, kTwoInternalSteps},               // MOVE.L d8(PC,Xn),d8(An,Xn)
+    {0xF1F8, 0x31A0, kItemCharge, 4, 0, kTwoInternalSteps},               // MOVE.W -(An),d8(An,Xn)
+    {0xF1F8, 0x31B0, kItemCharge, 4, 0, kTwoInternalSteps},               // MOVE.W d8(An,Xn),d8(An,Xn)
+    {0xF1FF, 0x31BB, kItemCharge, 4, 0, kTwoInternalSteps},               // MOVE.W d8(PC,Xn),d8(An,Xn)
     {0xF180, 0x2080, kItemFrameSr, 0, 0, kLongMoveFlags},                 // MOVE.L to (An), (An)+
     {0xF1C0, 0x2140, kItemFrameSr, 0, 0, kLongMoveFlags},                 // MOVE.L to d16(An)
     {0xF180, 0x2180, kItemFrameSr, 0, 0, kLongMoveFlags},                 // MOVE.L to d8(An,Xn), abs
     {0xF1C0, 0x2100, kItemFrameAccess, 0, 0, kLongWriteHighFirst},        // MOVE.L to -(An)
+    {0xF1C0, 0x3100, kItemFrameIr, 0, 0, kFrameOpcode},                   // MOVE.W to -(An)
     {0xFFF8, 0x0280, kItemNominal, 0, -2, kAndiLongCount},                // ANDI.L #,Dn
     {0xF1F8, 0x0140, kItemNominal, 0, 2, kBitOnRegister},                 // BCHG Dn,Dn
     {0xF1F8, 0x0180, kItemCharge | kItemNominal, -4, -2, kBitOnRegister}, // BCLR Dn,Dn
