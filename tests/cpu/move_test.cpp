@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
+#include <set>
+#include "cpu/opcode_table.h"
+#include "cpu/ops/families.h"
 #include "tests/support/cpu_fixture.h"
 
 namespace korvo::test {
@@ -751,6 +754,35 @@ TEST_F(Move, StackPointerAfterAFaultLetsTheHandlerReturn) {
         if (c.user) {
             EXPECT_EQ(cpu.ASP, kSsp);
         }
+    }
+}
+
+// Lines 1 to 3: every served opcode reaches a built handler, the rest of
+// the lines the illegal-instruction handler. Register fields come from the
+// opcode, so a line has one handler per source form and destination form.
+TEST_F(Move, EveryServedOpcodeOfLinesOneToThreeHasABuiltHandler) {
+    const struct {
+        OpFamily family;
+        size_t handlers;
+    } lines[] = {
+        {OpFamily::MoveByte, 12 * 8},
+        {OpFamily::MoveLong, 12 * 8 + 12},
+        {OpFamily::MoveWord, 12 * 8 + 12},
+    };
+    for (size_t line = 0; line < 3; ++line) {
+        SCOPED_TRACE(opFamilyName(lines[line].family));
+        std::set<OpHandler> handlers;
+        for (uint32_t op = 0x1000 * (line + 1); op < 0x1000 * (line + 2); ++op) {
+            const OpFamily f = opcodeFamily(static_cast<uint16_t>(op));
+            if (f == OpFamily::Illegal) {
+                ASSERT_EQ(opcodeTable[op], resolveIllegal(static_cast<uint16_t>(op))) << std::hex << op;
+                continue;
+            }
+            ASSERT_EQ(f, lines[line].family) << std::hex << op;
+            ASSERT_TRUE(opcodeBuilt(static_cast<uint16_t>(op))) << std::hex << op;
+            handlers.insert(opcodeTable[op]);
+        }
+        EXPECT_EQ(handlers.size(), lines[line].handlers);
     }
 }
 
