@@ -650,33 +650,31 @@ TEST_F(Move, Faults) {
 
 // ---- the stack pointer after a fault ------------------------------------
 
-// A window of RAM reached through callbacks, one address of which answers
-// its first access with a bus error; the stacks can live in it.
-constexpr uint32_t kWindowLow = 0x8000, kWindowHigh = 0x8FFF;
-CpuFixture* windowRam;
+// Memory beyond the RAM record reached through callbacks alone, one address
+// of which answers its first access with a bus error; the stacks can live
+// in it.
+constexpr uint32_t kWindowLow = 0x100000, kWindowHigh = 0x100FFF;
+uint8_t windowBytes[kWindowHigh - kWindowLow + 1]; // in the 68000's byte order
 uint32_t poisoned;
 
-uint32_t windowRead(uint32_t a, int size) {
+uint32_t windowAccess(uint32_t a, uint32_t v, int size, bool write) {
     if (a == poisoned) {
         poisoned = 0;
         cpuRequestBusError();
     }
-    return size == 1 ? windowRam->peek8(a) : windowRam->peek16(a);
-}
-void windowWrite(uint32_t a, uint32_t v, int size) {
-    if (a == poisoned) {
-        poisoned = 0;
-        cpuRequestBusError();
+    uint8_t* p = &windowBytes[a - kWindowLow];
+    if (write) {
+        p[0] = static_cast<uint8_t>(size == 1 ? v : v >> 8);
+        if (size == 2)
+            p[1] = static_cast<uint8_t>(v);
+        return 0;
     }
-    if (size == 1)
-        windowRam->pokeByteRaw(a, static_cast<uint8_t>(v));
-    else
-        windowRam->poke16(a, static_cast<uint16_t>(v));
+    return size == 1 ? p[0] : (uint32_t{p[0]} << 8) | p[1];
 }
-uint32_t windowReadByte(uint32_t a, const DataRegion*, int32_t) { return windowRead(a, 1); }
-uint32_t windowReadWord(uint32_t a, const DataRegion*, int32_t) { return windowRead(a, 2); }
-void windowWriteByte(uint32_t a, uint32_t v, const DataRegion*, int32_t) { windowWrite(a, v, 1); }
-void windowWriteWord(uint32_t a, uint32_t v, const DataRegion*, int32_t) { windowWrite(a, v, 2); }
+uint32_t windowReadByte(uint32_t a, const DataRegion*, int32_t) { return windowAccess(a, 0, 1, false); }
+uint32_t windowReadWord(uint32_t a, const DataRegion*, int32_t) { return windowAccess(a, 0, 2, false); }
+void windowWriteByte(uint32_t a, uint32_t v, const DataRegion*, int32_t) { windowAccess(a, v, 1, true); }
+void windowWriteWord(uint32_t a, uint32_t v, const DataRegion*, int32_t) { windowAccess(a, v, 2, true); }
 
 // Once an access has faulted, the instruction never moves the active A7
 // off the frame: a step formed from the user stack pointer before the fault
@@ -685,7 +683,8 @@ void windowWriteWord(uint32_t a, uint32_t v, const DataRegion*, int32_t) { windo
 // frame's extra words and returns with RTE; execution must come back to the
 // loop after the instruction with both stack pointers where they belong.
 TEST_F(Move, StackPointerAfterAFaultLetsTheHandlerReturn) {
-    constexpr uint32_t kSsp = 0x8800, kUsp = 0x8400, kHandler = 0x3000;
+    constexpr uint32_t kSsp = kWindowLow + 0x800, kUsp = kWindowLow + 0x400, kSource = kWindowLow + 0x100;
+    constexpr uint32_t kHandler = 0x3000;
     struct Case {
         const char* name;
         std::vector<uint16_t> words; // at 0x1000
@@ -699,15 +698,17 @@ TEST_F(Move, StackPointerAfterAFaultLetsTheHandlerReturn) {
         {"MOVE.L -(A7),D0, supervisor, read fault", {0x2027}, false, 0, kSsp - 4, kSsp},
         {"MOVE.B (A7)+,D0, user, read fault", {0x101F}, true, 0, kUsp, kUsp + 2},
         {"MOVE.L (A7)+,D0, user, read fault", {0x201F}, true, 0, kUsp, kUsp + 4},
-        {"MOVE.B (A0),-(A7), user, source fault", {0x1F10}, true, 0x8100, 0x8100, kUsp},
-        {"MOVE.B (A0),(A7)+, user, source fault", {0x1ED0}, true, 0x8100, 0x8100, kUsp},
-        {"MOVE.W (A0),-(A7), user, source odd", {0x3F10}, true, 0x8101, 0, kUsp},
-        {"MOVE.L (A0),(A7)+, user, source fault", {0x2ED0}, true, 0x8100, 0x8100, kUsp},
+        {"MOVE.B (A0),-(A7), user, source fault", {0x1F10}, true, kSource, kSource, kUsp},
+        {"MOVE.B (A0),(A7)+, user, source fault", {0x1ED0}, true, kSource, kSource, kUsp},
+        {"MOVE.W (A0),-(A7), user, source odd", {0x3F10}, true, kSource + 1, 0, kUsp},
+        {"MOVE.L (A0),(A7)+, user, source fault", {0x2ED0}, true, kSource, kSource, kUsp},
+        {"MOVE.W D0,-(A7), supervisor, write fault", {0x3F00}, false, 0, kSsp - 2, kSsp},
+        {"MOVE.L D0,(A7)+, supervisor, write fault", {0x2EC0}, false, 0, kSsp, kSsp},
         {"MOVE.W D0,-(A7), user, write fault", {0x3F00}, true, 0, kUsp - 2, kUsp - 2},
         {"MOVE.L D0,(A7)+, user, write fault", {0x2EC0}, true, 0, kUsp, kUsp + 4},
-        {"MOVEA.L (A0),A7, supervisor, source odd", {0x2E50}, false, 0x8101, 0, kSsp},
-        {"MOVEA.W (A0),A7, supervisor, read fault", {0x3E50}, false, 0x8100, 0x8100, kSsp},
-        {"MOVEA.W (A0),A7, user, source odd", {0x3E50}, true, 0x8101, 0, kUsp},
+        {"MOVEA.L (A0),A7, supervisor, source odd", {0x2E50}, false, kSource + 1, 0, kSsp},
+        {"MOVEA.W (A0),A7, supervisor, read fault", {0x3E50}, false, kSource, kSource, kSsp},
+        {"MOVEA.W (A0),A7, user, source odd", {0x3E50}, true, kSource + 1, 0, kUsp},
         {"MOVEA.L (A7)+,A7, user, read fault", {0x2E5F}, true, 0, kUsp, kUsp + 4},
         {"ORI.B #1,(A7)+, supervisor, read fault", {0x001F, 0x0001}, false, 0, kSsp, kSsp},
         {"ORI.W #1,-(A7), user, read fault", {0x0067, 0x0001}, true, 0, kUsp - 2, kUsp - 2},
@@ -726,7 +727,6 @@ TEST_F(Move, StackPointerAfterAFaultLetsTheHandlerReturn) {
         writeWord.insert(writeWord.begin(),
                          DataRegion{kWindowLow, kWindowHigh, reinterpret_cast<void*>(&windowWriteWord), nullptr});
         install();
-        windowRam = this;
         poisoned = 0;
         resetAt(0x1000, c.user ? 0x0000 : 0x2700);
         const uint32_t loop = program(0x1000, c.words);
