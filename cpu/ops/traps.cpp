@@ -20,13 +20,14 @@ static Cont opcodeTrap(Slice& s) {
 Cont cpuIllegalInstruction(Slice& s) { return opcodeTrap<4>(s); }
 Cont cpuLineATrap(Slice& s) { return opcodeTrap<10>(s); }
 Cont cpuLineFTrap(Slice& s) { return opcodeTrap<11>(s); }
-// 4AFB and ILLEGAL have table entries of their own.
+// 4AFB and ILLEGAL have table entries of their own, one each.
+template <uint16_t Op>
 static Cont illegalOwnEntry(Slice& s) { return opcodeTrap<4>(s); }
 
 Cont cpuUnbuiltFamily(Slice& s) { return opcodeTrap<4>(s); }
 
 OpHandler resolveIllegal(uint16_t) { return &cpuIllegalInstruction; }
-OpHandler resolveIllegalOwn(uint16_t) { return &illegalOwnEntry; }
+OpHandler resolveIllegalOwn(uint16_t op) { return op == 0x4AFB ? &illegalOwnEntry<0x4AFB> : &illegalOwnEntry<0x4AFC>; }
 OpHandler resolveLineA(uint16_t) { return &cpuLineATrap; }
 OpHandler resolveLineF(uint16_t) { return &cpuLineFTrap; }
 

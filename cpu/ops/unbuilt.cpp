@@ -18,9 +18,6 @@ KORVO_UNBUILT(resolveSwapExt)
 KORVO_UNBUILT(resolveMovem)
 KORVO_UNBUILT(resolveTas)
 KORVO_UNBUILT(resolveQuick)
-KORVO_UNBUILT(resolveScc)
-KORVO_UNBUILT(resolveDbcc)
-KORVO_UNBUILT(resolveBranch)
 KORVO_UNBUILT(resolveMoveq)
 
 // Families that span several lines, of which lines B to D are built.

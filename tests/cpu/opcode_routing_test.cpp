@@ -126,6 +126,59 @@ TEST(OpcodeRouting, EdgeOpcodesReachTheRightFamily) {
     EXPECT_EQ(opcodeHandlerKey(0x6001), opcodeHandlerKey(0x60FF));
 }
 
+// Within lines 4 to 7 every handler key has a handler of its own, and the
+// illegal opcodes all reach the illegal-instruction handler. The handler
+// count of a line is checked once no family of it is left unbuilt.
+TEST(OpcodeRouting, LinesFourToSevenHaveOneHandlerPerKey) {
+    cpuBuildOpcodeTable();
+    const OpHandler illegal = opcodeTable[0x4E74];
+    const struct {
+        unsigned line;
+        size_t handlers; // line 4: its families, the control family, 4AFB and 4AFC
+        unsigned illegal;
+    } lines[] = {{4, 348 + 26 + 2, 2137}, {5, 560, 512}, {6, 32, 0}, {7, 8, 2048}};
+    for (const auto& line : lines) {
+        SCOPED_TRACE(line.line);
+        std::map<uint32_t, OpHandler> byKey;
+        std::set<OpHandler> handlers;
+        unsigned illegalCount = 0;
+        bool complete = true;
+        for (uint32_t op = line.line << 12; op < (line.line + 1) << 12; ++op) {
+            const OpHandler h = opcodeTable[op];
+            if (opcodeFamily(static_cast<uint16_t>(op)) == OpFamily::Illegal) {
+                EXPECT_EQ(h, illegal) << std::hex << op;
+                ++illegalCount;
+                continue;
+            }
+            if (!opcodeBuilt(static_cast<uint16_t>(op))) {
+                complete = false;
+                continue;
+            }
+            EXPECT_NE(h, illegal) << std::hex << op;
+            const auto [it, fresh] = byKey.emplace(opcodeHandlerKey(static_cast<uint16_t>(op)), h);
+            if (!fresh) {
+                EXPECT_EQ(it->second, h) << std::hex << op;
+            }
+            handlers.insert(h);
+        }
+        EXPECT_EQ(illegalCount, line.illegal);
+        EXPECT_EQ(handlers.size(), byKey.size());
+        if (complete) {
+            EXPECT_EQ(handlers.size(), line.handlers);
+        }
+    }
+    // Spot opcodes: EXT next to MOVEM, SWAP next to PEA, DBcc next to Scc.
+    const uint16_t differ[][2] = {{0x4880, 0x4890}, {0x48C0, 0x48D0}, {0x4840, 0x4850}, {0x51C8, 0x51C0},
+                                  {0x4AFB, 0x4AFC}, {0x6000, 0x6001}, {0x6100, 0x6101}};
+    for (const auto& pair : differ) {
+        if (opcodeBuilt(pair[0]) && opcodeBuilt(pair[1])) {
+            EXPECT_NE(opcodeTable[pair[0]], opcodeTable[pair[1]]) << std::hex << pair[0];
+        }
+    }
+    for (uint16_t op : {0x7100, 0x4AFA, 0x50FA, 0x4808, 0x4848, 0x5008})
+        EXPECT_EQ(opcodeTable[op], illegal) << std::hex << op;
+}
+
 TEST(OpcodeRouting, TableIsFilledAndUnbuiltFamiliesTrap) {
     cpuBuildOpcodeTable();
     for (uint32_t op = 0; op < 65536; ++op)

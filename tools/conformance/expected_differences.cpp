@@ -22,6 +22,8 @@ constexpr const char* kBitOnRegister = "a bit operation on a data register count
 constexpr const char* kBtstImmediate = "BTST Dn,#data counts 4 plus the immediate operand's 4";
 constexpr const char* kOddTarget =
     "a jump, call or return to an odd address raises no address error: the PC takes it and runs on";
+constexpr const char* kSccTrueCount = "Scc Dn that sets the byte, other than ST, records 4 although it is charged 6";
+constexpr const char* kOddBranch = "a branch to an odd address raises no address error: the PC takes it and runs on";
 constexpr const char* kTrapvCount = "a taken TRAPV counts 38, not 34";
 constexpr const char* kLongTwoSteps =
     "a long into a register from -(An) or an indexed source charges each of its two internal steps as 4";
@@ -88,6 +90,9 @@ constexpr ExpectedDifference kList[] = {
     {0xE1C0, 0xC180, kItemNominal, 0, kNominalZero, kIntoOperandCount},   // AND.L, ADD.L Dn,<ea>
     {0xF1F0, 0xC100, kItemSrOverflow, 0, 0, kDecimalOverflow},            // ABCD
     {0xF1F8, 0xD188, kItemFrameAccess, 0, 0, kAddxLongFault},             // ADDX.L -(Ay),-(Ax)
+    {0xF000, 0x6000, kNoAddressError, 0, 0, kOddBranch},                  // BRA, BSR, Bcc
+    {0xF0F8, 0x50C8, kNoAddressError, 0, 0, kOddBranch},                  // DBcc
+    {0xF0F8, 0x50C0, kItemNominal, 0, -2, kSccTrueCount},                 // Scc Dn, condition true
 };
 
 } // namespace
