@@ -146,16 +146,21 @@ OpHandler pickSize(unsigned sizeField, Make make) {
     }
 }
 
-// make's instance for a condition code 0-15.
-template <typename Make, unsigned... C>
-OpHandler pickConditionIn(unsigned cond, Make make, std::integer_sequence<unsigned, C...>) {
+// make's instance for a field value 0 to N - 1 (a condition, a quick value,
+// a register that the family fixes per handler).
+template <typename Make, unsigned... V>
+OpHandler pickValueIn(unsigned value, Make make, std::integer_sequence<unsigned, V...>) {
     OpHandler h = nullptr;
-    ((cond == C ? (void)(h = make.template operator()<C>()) : void()), ...);
+    ((value == V ? (void)(h = make.template operator()<V>()) : void()), ...);
     return h;
+}
+template <unsigned N, typename Make>
+OpHandler pickValue(unsigned value, Make make) {
+    return pickValueIn(value, make, std::make_integer_sequence<unsigned, N>{});
 }
 template <typename Make>
 OpHandler pickCondition(unsigned cond, Make make) {
-    return pickConditionIn(cond, make, std::make_integer_sequence<unsigned, 16>{});
+    return pickValue<16>(cond, make);
 }
 
 } // namespace korvo

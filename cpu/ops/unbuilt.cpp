@@ -17,8 +17,6 @@ KORVO_UNBUILT(resolveAddress)
 KORVO_UNBUILT(resolveSwapExt)
 KORVO_UNBUILT(resolveMovem)
 KORVO_UNBUILT(resolveTas)
-KORVO_UNBUILT(resolveQuick)
-KORVO_UNBUILT(resolveMoveq)
 
 // Families that span several lines, of which lines B to D are built.
 OpHandler resolveBcd(uint16_t op) { return (op >> 12) == 0xC ? resolveExtendedAdd(op) : &cpuUnbuiltFamily; }
