@@ -8,23 +8,14 @@
 #include <unistd.h>
 #include <vector>
 #include "cpu/core.h"
-#include "tests/support/cpu_fixture.h"
+#include "tests/support/single_step.h"
 
 namespace korvo::test {
 namespace {
 
 constexpr uint16_t kNop = 0x4E71;
-constexpr uint32_t kSsp = 0x10000;
 
-class Branch : public CpuFixture {
-protected:
-    // Places the words at 0x1000 and starts there with the given CCR.
-    void start(const std::vector<uint16_t>& words, uint32_t ccr = 0) {
-        SetUp();
-        resetAt(0x1000, 0x2700 | ccr);
-        program(0x1000, words);
-    }
-};
+class Branch : public SingleStep {};
 
 TEST_F(Branch, FormsTargetsCyclesAndCredit) {
     struct Case {

@@ -5,21 +5,13 @@
 #include <vector>
 #include "cpu/core.h"
 #include "test_programs.h"
-#include "tests/support/cpu_fixture.h"
+#include "tests/support/single_step.h"
 
 namespace korvo::test {
 namespace {
 
-constexpr uint32_t kSsp = 0x10000;
 
-class Quick : public CpuFixture {
-protected:
-    void start(const std::vector<uint16_t>& words, uint32_t ccr = 0) {
-        SetUp();
-        resetAt(0x1000, 0x2700 | ccr);
-        program(0x1000, words);
-    }
-};
+class Quick : public SingleStep {};
 
 TEST_F(Quick, ResultsAndFlagsOnDataRegisters) {
     struct Case {
