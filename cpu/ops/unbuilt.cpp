@@ -10,10 +10,8 @@ namespace korvo {
 #define KORVO_UNBUILT(name) \
     OpHandler name(uint16_t) { return &cpuUnbuiltFamily; }
 
-KORVO_UNBUILT(resolveUnary)
 KORVO_UNBUILT(resolveStatusRegister)
 KORVO_UNBUILT(resolveChk)
-KORVO_UNBUILT(resolveAddress)
 KORVO_UNBUILT(resolveSwapExt)
 KORVO_UNBUILT(resolveMovem)
 KORVO_UNBUILT(resolveTas)

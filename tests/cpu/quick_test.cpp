@@ -14,14 +14,7 @@ namespace {
 class Quick : public SingleStep {};
 
 TEST_F(Quick, ResultsAndFlagsOnDataRegisters) {
-    struct Case {
-        const char* name;
-        uint16_t opcode;
-        uint32_t ccrIn;
-        uint32_t d0;
-        uint32_t d0After;
-        uint32_t ccr; // X N Z V C
-    } cases[] = {
+    const D0Case cases[] = {
         {"ADDQ.W #1 wraps the low word only", 0x5240, 0x00, 0x1234FFFF, 0x12340000, 0x15},
         {"ADDQ.B #1 overflows", 0x5200, 0x00, 0xAAAAAA7F, 0xAAAAAA80, 0x0A},
         {"SUBQ.B #1 borrows", 0x5300, 0x00, 0x12345600, 0x123456FF, 0x19},
@@ -33,14 +26,7 @@ TEST_F(Quick, ResultsAndFlagsOnDataRegisters) {
         {"MOVEQ #0 sets Z, clears N V C", 0x7000, 0x0B, 0x12345678, 0x00000000, 0x04},
         {"MOVEQ #127", 0x707F, 0x00, 0, 0x0000007F, 0x00},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        start({c.opcode}, c.ccrIn);
-        cpu.d[0] = c.d0;
-        run(0);
-        EXPECT_EQ(cpu.d[0], c.d0After);
-        EXPECT_EQ(cpu.sr & 0x1F, c.ccr);
-    }
+    checkD0Cases(cases);
 }
 
 TEST_F(Quick, AddressRegistersChangeWholeAndKeepTheFlags) {

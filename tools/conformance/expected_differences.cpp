@@ -23,6 +23,8 @@ constexpr const char* kBtstImmediate = "BTST Dn,#data counts 4 plus the immediat
 constexpr const char* kOddTarget =
     "a jump, call or return to an odd address raises no address error: the PC takes it and runs on";
 constexpr const char* kSccTrueCount = "Scc Dn that sets the byte, other than ST, records 4 although it is charged 6";
+constexpr const char* kLeaIndexCount = "LEA d8(An,Xn),An counts 16 where d8(PC,Xn) counts 12";
+constexpr const char* kClrLongCount = "CLR.L Dn counts 8 where NEG.L, NEGX.L and NOT.L Dn count 6";
 constexpr const char* kOddBranch = "a branch to an odd address raises no address error: the PC takes it and runs on";
 constexpr const char* kTrapvCount = "a taken TRAPV counts 38, not 34";
 constexpr const char* kLongTwoSteps =
@@ -93,6 +95,8 @@ constexpr ExpectedDifference kList[] = {
     {0xF000, 0x6000, kNoAddressError, 0, 0, kOddBranch},                  // BRA, BSR, Bcc
     {0xF0F8, 0x50C8, kNoAddressError, 0, 0, kOddBranch},                  // DBcc
     {0xF0F8, 0x50C0, kItemNominal, 0, -2, kSccTrueCount},                 // Scc Dn, condition true
+    {0xF1F8, 0x41F0, kItemCharge | kItemNominal, 4, 4, kLeaIndexCount},   // LEA d8(An,Xn),An
+    {0xFFF8, 0x4280, kItemNominal, 0, 2, kClrLongCount},                  // CLR.L Dn
 };
 
 } // namespace

@@ -1,0 +1,110 @@
+// NEGX, CLR, NEG, NOT and TST on Dn and the memory alterable forms, in
+// three sizes. TST is charged per access (the opening part before its read,
+// the read's own after it); the others are rounded. CLR reads its operand
+// before it clears it, as the 68000's bus shows, except at an odd address,
+// where the write alone raises the address error.
+#include "cpu/ops/families.h"
+#include "cpu/ops/line4_7.h"
+#include "cpu/opcode_table.h"
+
+namespace korvo {
+
+namespace {
+
+enum class UnaryOp : uint8_t { Negx, Clr, Neg, Not, Tst };
+
+template <UnaryOp Op, Ea E, int Size>
+constexpr int unaryCount() {
+    if constexpr (E != Ea::Dn)
+        return (Size == 4 ? 12 : 8) + eaTime<E, Size>();
+    else if constexpr (Size != 4)
+        return 4;
+    else
+        return Op == UnaryOp::Clr ? 8 : 6;
+}
+
+template <Ea E, int Size>
+Cont clr(Slice& s) {
+    const unsigned reg = s.opcode & 7;
+    if constexpr (E == Ea::Dn) {
+        setDataRegister<Size>(reg, 0);
+    } else {
+        const uint32_t address = eaAddress<E, Size>(s, reg);
+        if (Size == 1 || !(address & 1))
+            readMemory<Size>(s, address);
+        if (!dataWorkStopped()) [[likely]]
+            writeMemory<Size>(s, address, 0);
+        settleAddress<E, Size>(reg, address);
+    }
+    if (!dataWorkStopped()) [[likely]] {
+        s.flagsNZC = kFlagZ;
+        s.flagV = 0;
+    }
+    return endRounded(s, unaryCount<UnaryOp::Clr, E, Size>());
+}
+
+// TST's charge before its read: the opcode word, each extension word, and
+// the internal step of -(An) and d8(An,Xn), 4 each.
+template <Ea E>
+constexpr int tstOpening() {
+    switch (E) {
+    case Ea::Ind: case Ea::PostInc: return 4;
+    case Ea::Index: case Ea::AbsL: return 12;
+    default: return 8;
+    }
+}
+
+template <Ea E, int Size>
+Cont tst(Slice& s) {
+    const unsigned reg = s.opcode & 7;
+    constexpr int n = E == Ea::Dn ? 4 : 4 + eaTime<E, Size>();
+    if constexpr (E == Ea::Dn) {
+        setLogicFlags<SizeT<Size>>(s, static_cast<SizeT<Size>>(cpu.d[reg]));
+        s.cyclesLeft -= 4;
+    } else {
+        const uint32_t address = eaAddress<E, Size>(s, reg);
+        s.cyclesLeft -= tstOpening<E>();
+        const uint32_t value = readMemory<Size>(s, address);
+        s.cyclesLeft -= Size == 4 ? 8 : 4;
+        if (!dataWorkStopped()) [[likely]]
+            setLogicFlags<SizeT<Size>>(s, static_cast<SizeT<Size>>(value));
+        settleAddress<E, Size>(reg, address);
+    }
+    if constexpr ((n & 3) == 0)
+        cpu.pairingCredit = 0;
+    cpu.lastInstructionCycles = n;
+    cpu.ioMarker = 0;
+    return Cont::cpuDispatchTail;
+}
+
+template <UnaryOp Op, Ea E, int Size>
+constexpr OpHandler unaryHandler() {
+    if constexpr (Op == UnaryOp::Clr)
+        return &clr<E, Size>;
+    else if constexpr (Op == UnaryOp::Tst)
+        return &tst<E, Size>;
+    else
+        return &cpuUnbuiltFamily;
+}
+
+} // namespace
+
+OpHandler resolveUnary(uint16_t op) {
+    static constexpr UnaryOp kRows[] = {UnaryOp::Negx, UnaryOp::Clr, UnaryOp::Neg, UnaryOp::Not,
+                                        UnaryOp::Negx, UnaryOp::Tst, UnaryOp::Negx, UnaryOp::Negx};
+    const UnaryOp row = kRows[(op >> 9) & 7]; // rows 40, 42, 44, 46, 4A
+    const Ea form = eaForm(op & 0x3F);
+    return pickSize((op >> 6) & 3, [=]<int Size>() {
+        return DataAlterableForms::pick(form, [=]<Ea E>() {
+            switch (row) {
+            case UnaryOp::Negx: return unaryHandler<UnaryOp::Negx, E, Size>();
+            case UnaryOp::Clr: return unaryHandler<UnaryOp::Clr, E, Size>();
+            case UnaryOp::Neg: return unaryHandler<UnaryOp::Neg, E, Size>();
+            case UnaryOp::Not: return unaryHandler<UnaryOp::Not, E, Size>();
+            default: return unaryHandler<UnaryOp::Tst, E, Size>();
+            }
+        });
+    });
+}
+
+} // namespace korvo
