@@ -13,7 +13,6 @@ namespace korvo {
 KORVO_UNBUILT(resolveStatusRegister)
 KORVO_UNBUILT(resolveChk)
 KORVO_UNBUILT(resolveSwapExt)
-KORVO_UNBUILT(resolveMovem)
 KORVO_UNBUILT(resolveTas)
 
 // Families that span several lines, of which lines B to D are built.

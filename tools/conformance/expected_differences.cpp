@@ -25,6 +25,9 @@ constexpr const char* kOddTarget =
 constexpr const char* kSccTrueCount = "Scc Dn that sets the byte, other than ST, records 4 although it is charged 6";
 constexpr const char* kLeaIndexCount = "LEA d8(An,Xn),An counts 16 where d8(PC,Xn) counts 12";
 constexpr const char* kClrLongCount = "CLR.L Dn counts 8 where NEG.L, NEGX.L and NOT.L Dn count 6";
+constexpr const char* kMovemBase = "MOVEM records its base count alone, without its 4 or 8 per register";
+constexpr const char* kMovemLongDown =
+    "MOVEM.L to -(An) at an odd address reports the address of the long, not that of its low word";
 constexpr const char* kOddBranch = "a branch to an odd address raises no address error: the PC takes it and runs on";
 constexpr const char* kTrapvCount = "a taken TRAPV counts 38, not 34";
 constexpr const char* kLongTwoSteps =
@@ -97,6 +100,9 @@ constexpr ExpectedDifference kList[] = {
     {0xF0F8, 0x50C0, kItemNominal, 0, -2, kSccTrueCount},                 // Scc Dn, condition true
     {0xF1F8, 0x41F0, kItemCharge | kItemNominal, 4, 4, kLeaIndexCount},   // LEA d8(An,Xn),An
     {0xFFF8, 0x4280, kItemNominal, 0, 2, kClrLongCount},                  // CLR.L Dn
+    {0xFBC0, 0x4880, kItemNominal, 0, 0, kMovemBase, 4},                  // MOVEM.W
+    {0xFBC0, 0x48C0, kItemNominal, 0, 0, kMovemBase, 8},                  // MOVEM.L
+    {0xFFF8, 0x48E0, kItemFrameAccess, 0, 0, kMovemLongDown},             // MOVEM.L to -(An)
 };
 
 } // namespace
@@ -109,7 +115,8 @@ bool excuses(const ExpectedDifference& e, uint16_t opcode, const Comparison& c) 
     if ((c.items & e.items & kItemCharge) && c.chargeExtra != e.chargeExtra)
         return false;
     if ((c.items & e.items & kItemNominal) &&
-        (e.nominalExtra == kNominalZero ? c.nominal != 0 : c.nominalExtra != e.nominalExtra))
+        (e.nominalExtra == kNominalZero ? c.nominal != 0 : c.nominalExtra != e.nominalExtra) &&
+        !(e.nominalShortBy && c.nominalExtra < 0 && -c.nominalExtra % e.nominalShortBy == 0))
         return false;
     return true;
 }

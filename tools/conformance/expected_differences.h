@@ -18,6 +18,9 @@ struct ExpectedDifference {
     int32_t chargeExtra;
     int32_t nominalExtra;
     const char* reason;
+    // When not 0: kItemNominal may instead fall short by any whole number of
+    // these (a count recorded without its per-register part).
+    int32_t nominalShortBy = 0;
 };
 
 // nominalExtra for a form whose lastInstructionCycles is 0 after it, whatever
