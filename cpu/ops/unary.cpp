@@ -5,7 +5,6 @@
 // where the write alone raises the address error.
 #include "cpu/ops/families.h"
 #include "cpu/ops/line4_7.h"
-#include "cpu/opcode_table.h"
 
 namespace korvo {
 
@@ -21,6 +20,40 @@ constexpr int unaryCount() {
         return 4;
     else
         return Op == UnaryOp::Clr ? 8 : 6;
+}
+
+// 0 - value - X: X is the borrow in, Z only ever cleared.
+template <int Size>
+inline uint32_t negateExtended(Slice& s, uint32_t value) {
+    constexpr uint32_t m = SizeTraits<Size>::mask;
+    const uint32_t r = (0u - value - cpu.extendFlag) & m;
+    const bool borrow = value != 0 || cpu.extendFlag;
+    const uint8_t keepZ = r == 0 ? (s.flagsNZC & kFlagZ) : 0;
+    s.flagsNZC = static_cast<uint8_t>((topBit<Size>(r) ? kFlagN : 0) | keepZ | (borrow ? kFlagC : 0));
+    s.flagV = topBit<Size>(value & r);
+    cpu.extendFlag = borrow;
+    return r;
+}
+
+template <UnaryOp Op, int Size>
+inline uint32_t operate(Slice& s, uint32_t value) {
+    if constexpr (Op == UnaryOp::Neg)
+        return subWithFlags<Size, true>(s, 0, value);
+    else if constexpr (Op == UnaryOp::Negx)
+        return negateExtended<Size>(s, value);
+    else {
+        const uint32_t r = ~value & SizeTraits<Size>::mask;
+        setLogicFlags<SizeT<Size>>(s, static_cast<SizeT<Size>>(r));
+        return r;
+    }
+}
+
+// NEGX, NEG, NOT: read, operate, write back; the flags are set before the
+// write, so a write that faults stacks them.
+template <UnaryOp Op, Ea E, int Size>
+Cont negateOrInvert(Slice& s) {
+    modifyOperand<E, Size>(s, s.opcode & 7, [](Slice& s, uint32_t v) { return operate<Op, Size>(s, v); });
+    return endRounded(s, unaryCount<Op, E, Size>());
 }
 
 template <Ea E, int Size>
@@ -84,7 +117,7 @@ constexpr OpHandler unaryHandler() {
     else if constexpr (Op == UnaryOp::Tst)
         return &tst<E, Size>;
     else
-        return &cpuUnbuiltFamily;
+        return &negateOrInvert<Op, E, Size>;
 }
 
 } // namespace

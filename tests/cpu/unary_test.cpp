@@ -19,6 +19,16 @@ TEST_F(Unary, ResultsAndFlags) {
         {"CLR.B keeps bits 31-8 and X", 0x4200, 0x1B, 0x12345678, 0x12345600, 0x14},
         {"CLR.W", 0x4240, 0x00, 0x12345678, 0x12340000, 0x04},
         {"CLR.L", 0x4280, 0x00, 0x12345678, 0x00000000, 0x04},
+        {"NEGX.B of 0 with X clear: Z kept set", 0x4000, 0x04, 0x12345600, 0x12345600, 0x04},
+        {"NEGX.B of 0 with X clear: Z kept clear", 0x4000, 0x00, 0x12345600, 0x12345600, 0x00},
+        {"NEGX.B of 0 with X set", 0x4000, 0x14, 0x12345600, 0x123456FF, 0x19},
+        {"NEGX.W of 0x8000 overflows", 0x4040, 0x00, 0x00008000, 0x00008000, 0x1B},
+        {"NEGX.L of 1 with X set", 0x4080, 0x10, 0x00000001, 0xFFFFFFFE, 0x19},
+        {"NEG.W of 0x8000", 0x4440, 0x00, 0xABCD8000, 0xABCD8000, 0x1B},
+        {"NEG.L of 0", 0x4480, 0x1F, 0x00000000, 0x00000000, 0x04},
+        {"NEG.B of 1", 0x4400, 0x00, 0x12345601, 0x123456FF, 0x19},
+        {"NOT.B keeps X", 0x4600, 0x13, 0x123456F0, 0x1234560F, 0x10},
+        {"NOT.L to 0", 0x4680, 0x0B, 0xFFFFFFFF, 0x00000000, 0x04},
     };
     checkD0Cases(cases);
 }
@@ -51,6 +61,16 @@ TEST_F(Unary, CyclesCreditAndAccessTimes) {
         {"CLR.B -(A0)", {0x4220}, 16, 14, true, {{'r', 0}, {'w', 0}}},
         {"CLR.W d8(A0,D1.W)", {0x4270, 0x1000}, 20, 18, true, {{'r', 0}, {'w', 0}}},
         {"CLR.W abs.L", {0x4279, 0x00FF, 0x8000}, 20, 20, false, {{'r', 0}, {'w', 0}}},
+        {"NEG.W D0", {0x4440}, 4, 4, false, {}},
+        {"NEG.L D0 counts 6 and keeps the credit", {0x4480}, 8, 6, true, {}},
+        {"NOT.L D0", {0x4680}, 8, 6, true, {}},
+        {"NEGX.B (A0)", {0x4010}, 12, 12, false, {{'r', 0}, {'w', 0}}},
+        {"NEG.L (A0)+", {0x4498}, 20, 20, false, {{'r', 0}, {'r', 4}, {'w', 0}, {'w', 4}}},
+        {"NOT.W -(A0)", {0x4660}, 16, 14, true, {{'r', 0}, {'w', 0}}},
+        {"NEG.W d16(A0)", {0x4468, 0x0010}, 16, 16, false, {{'r', 0}, {'w', 0}}},
+        {"NEGX.L d8(A0,D1.W)", {0x40B0, 0x1000}, 28, 26, true, {{'r', 0}, {'r', 4}, {'w', 0}, {'w', 4}}},
+        {"NOT.B abs.W", {0x4638, 0x8010}, 16, 16, false, {{'r', 0}, {'w', 0}}},
+        {"NEG.L abs.L", {0x44B9, 0x00FF, 0x8010}, 28, 28, false, {{'r', 0}, {'r', 4}, {'w', 0}, {'w', 4}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -85,6 +105,9 @@ TEST_F(Unary, AddressRegisterSteps) {
         {"TST.B (A3)+ steps 1", 0x4A1B, 3, 0x9000, 0x9000, 0x9001},
         {"CLR.L -(A3)", 0x42A3, 3, 0x9000, 0x8FFC, 0x8FFC},
         {"CLR.W (A3)+", 0x425B, 3, 0x9000, 0x9000, 0x9002},
+        {"NEG.B (A7)+ steps 2", 0x441F, 7, 0x9000, 0x9000, 0x9002},
+        {"NOT.B -(A3) steps 1", 0x4623, 3, 0x9000, 0x8FFF, 0x8FFF},
+        {"NEGX.L (A3)+", 0x409B, 3, 0x9000, 0x9000, 0x9004},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -115,6 +138,10 @@ TEST_F(Unary, FaultRule) {
         {"CLR.W (A0) odd: the read is left out", 0x4250, 0xFF8001, 3, 0xFF8001, 0, 56 + 12, 12},
         {"CLR.L (A0)+ odd", 0x4298, 0xFF8001, 3, 0xFF8001, 0, 56 + 20, 20},
         {"CLR.W -(A0) unmapped write after its read", 0x4260, 0x500002, 2, 0x500000, 0, 56 + 16, 14},
+        {"NEG.W (A0) odd", 0x4450, 0xFF8001, 3, 0xFF8001, 0, 56 + 12, 12},
+        {"NEG.W (A0)+ odd keeps A0", 0x4458, 0xFF8001, 3, 0xFF8001, 0, 56 + 12, 12},
+        {"NEG.W -(A0) odd keeps A0", 0x4460, 0xFF8003, 3, 0xFF8001, 0, 56 + 16, 14},
+        {"NOT.L (A0)+ odd keeps A0", 0x4698, 0xFF8001, 3, 0xFF8001, 0, 56 + 20, 20},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -130,6 +157,43 @@ TEST_F(Unary, FaultRule) {
         EXPECT_EQ(peek32(kSsp - 12), c.faultAddress);
         EXPECT_EQ(peek16(kSsp - 6) & 0x1F, 0x1Bu);
     }
+}
+
+// A write that no region takes comes after the read: the flags of the
+// result stand, in the frame too, and (An)+ does not step.
+TEST_F(Unary, AnUnmappedWriteKeepsTheFlagsOfTheResult) {
+    struct Case {
+        const char* name;
+        uint16_t opcode;
+        uint32_t ccr; // after: the flags of the operation on 0xFFFF (unmapped reads)
+    } cases[] = {
+        {"NEG.W (A0)+", 0x4458, 0x11},
+        {"NEGX.W (A0)+", 0x4058, 0x11},
+        {"NOT.W (A0)+", 0x4658, 0x04},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        start({c.opcode}, 0x0A);
+        cpu.a[0] = 0x500000;
+        EXPECT_EQ(run(0), 56 + 12);
+        EXPECT_EQ(cpu.pc, vectorHandler(2));
+        EXPECT_EQ(cpu.a[0], 0x500000u);
+        EXPECT_EQ(cpu.sr & 0x1F, c.ccr);
+        EXPECT_EQ(peek16(kSsp - 6) & 0x1F, c.ccr);
+    }
+}
+
+// NEG.W -(A7) with an odd user stack pointer: the frame goes on the
+// supervisor stack, and the user stack pointer is not lowered.
+TEST_F(Unary, AFaultOnTheUserStackLeavesItsPointer) {
+    SetUp();
+    resetAt(0x1000, 0x0000);
+    program(0x1000, {0x4467});
+    cpu.a[7] = 0x7001;
+    EXPECT_EQ(run(0), 56 + 16);
+    EXPECT_EQ(cpu.a[7], kSsp - 14);
+    EXPECT_EQ(cpu.ASP, 0x7001u);
+    EXPECT_EQ(peek32(kSsp - 12), 0x6FFFu);
 }
 
 TEST_F(Unary, AReadThatAsksForABusErrorSetsNoFlags) {
