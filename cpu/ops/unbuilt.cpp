@@ -10,7 +10,6 @@ namespace korvo {
 #define KORVO_UNBUILT(name) \
     OpHandler name(uint16_t) { return &cpuUnbuiltFamily; }
 
-KORVO_UNBUILT(resolveStatusRegister)
 KORVO_UNBUILT(resolveChk)
 KORVO_UNBUILT(resolveSwapExt)
 KORVO_UNBUILT(resolveTas)
