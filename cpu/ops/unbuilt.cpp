@@ -10,10 +10,6 @@ namespace korvo {
 #define KORVO_UNBUILT(name) \
     OpHandler name(uint16_t) { return &cpuUnbuiltFamily; }
 
-KORVO_UNBUILT(resolveChk)
-KORVO_UNBUILT(resolveSwapExt)
-KORVO_UNBUILT(resolveTas)
-
 // Families that span several lines, of which lines B to D are built.
 OpHandler resolveBcd(uint16_t op) { return (op >> 12) == 0xC ? resolveExtendedAdd(op) : &cpuUnbuiltFamily; }
 OpHandler resolveMulDiv(uint16_t op) { return (op >> 12) == 0xC ? resolveMultiply(op) : &cpuUnbuiltFamily; }

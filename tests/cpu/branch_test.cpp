@@ -199,39 +199,21 @@ TEST_F(Branch, DbccCountsTheLowWordDown) {
 }
 
 TEST_F(Branch, SccOnMemory) {
-    // ST at each form; A0 = 0x3000, A7 = 0x8000, D1 = 4.
-    struct Case {
-        const char* name;
-        std::vector<uint16_t> words;
-        uint32_t address;
-        int32_t consumed;
-        int last;
-        bool creditKept;
-        int reg;
-        uint32_t regAfter;
-    } cases[] = {
-        {"(A0)", {0x50D0}, 0x3000, 12, 12, false, 0, 0x3000},
-        {"(A0)+ steps 1", {0x50D8}, 0x3000, 12, 12, false, 0, 0x3001},
-        {"(A7)+ steps 2", {0x50DF}, 0x8000, 12, 12, false, 7, 0x8002},
-        {"-(A0) steps 1", {0x50E0}, 0x2FFF, 16, 14, true, 0, 0x2FFF},
-        {"-(A7) steps 2", {0x50E7}, 0x7FFE, 16, 14, true, 7, 0x7FFE},
-        {"d16(A0)", {0x50E8, 0xFFFE}, 0x2FFE, 16, 16, false, 0, 0x3000},
-        {"d8(A0,D1.W)", {0x50F0, 0x1002}, 0x3006, 20, 18, true, 0, 0x3000},
-        {"abs.W", {0x50F8, 0x4000}, 0x4000, 16, 16, false, 0, 0x3000},
-        {"abs.L", {0x50F9, 0x0000, 0x5000}, 0x5000, 20, 20, false, 0, 0x3000},
+    const FormCase cases[] = {
+        {"ST (A0)", {0x50D0}, 0x3000, 12, 12, false, 0, 0x3000},
+        {"ST (A0)+ steps 1", {0x50D8}, 0x3000, 12, 12, false, 0, 0x3001},
+        {"ST (A7)+ steps 2", {0x50DF}, 0x8000, 12, 12, false, 7, 0x8002},
+        {"ST -(A0) steps 1", {0x50E0}, 0x2FFF, 16, 14, true, 0, 0x2FFF},
+        {"ST -(A7) steps 2", {0x50E7}, 0x7FFE, 16, 14, true, 7, 0x7FFE},
+        {"ST d16(A0)", {0x50E8, 0xFFFE}, 0x2FFE, 16, 16, false, 0, 0x3000},
+        {"ST d8(A0,D1.W)", {0x50F0, 0x1002}, 0x3004, 20, 18, true, 0, 0x3000},
+        {"ST abs.W", {0x50F8, 0x4000}, 0x4000, 16, 16, false, 0, 0x3000},
+        {"ST abs.L", {0x50F9, 0x0000, 0x5000}, 0x5000, 20, 20, false, 0, 0x3000},
     };
-    for (const Case& c : cases) {
+    for (const FormCase& c : cases) {
         SCOPED_TRACE(c.name);
-        start(c.words);
-        cpu.a[0] = 0x3000;
-        cpu.a[7] = 0x8000;
-        cpu.d[1] = 4;
-        cpu.pairingCredit = 4;
-        EXPECT_EQ(run(0), c.consumed);
+        runFormCase(c, 0);
         EXPECT_EQ(peek8(c.address), 0xFF);
-        EXPECT_EQ(cpu.lastInstructionCycles, c.last);
-        EXPECT_EQ(cpu.pairingCredit, c.creditKept ? 4 : 0);
-        EXPECT_EQ(cpu.a[c.reg], c.regAfter);
     }
 }
 

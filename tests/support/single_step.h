@@ -2,6 +2,7 @@
 // its words at 0x1000 and starts there in supervisor mode with a CCR of its
 // own, on a fresh machine.
 #pragma once
+#include <functional>
 #include <vector>
 #include "tests/support/cpu_fixture.h"
 
@@ -27,6 +28,33 @@ protected:
         uint32_t d0After;
         uint32_t ccr; // after
     };
+    // One instruction on memory, run from A0 = 0x3000, A7 = 0x8000, D1 = 2
+    // with a credit of 4 left before it: its cost from the 4-cycle grid, the
+    // count it records, the credit, and the address register of its form.
+    struct FormCase {
+        const char* name;
+        std::vector<uint16_t> words;
+        uint32_t address; // of the operand
+        int32_t consumed;
+        int last;
+        bool creditKept;
+        int reg;
+        uint32_t regAfter;
+    };
+    void runFormCase(const FormCase& c, uint32_t ccr, const std::function<void()>& prepare = {}) {
+        start(c.words, ccr);
+        cpu.a[0] = 0x3000;
+        cpu.a[7] = 0x8000;
+        cpu.d[1] = 2;
+        cpu.pairingCredit = 4;
+        if (prepare)
+            prepare();
+        EXPECT_EQ(run(0), c.consumed);
+        EXPECT_EQ(cpu.lastInstructionCycles, c.last);
+        EXPECT_EQ(cpu.pairingCredit, c.creditKept ? 4 : 0);
+        EXPECT_EQ(cpu.a[c.reg], c.regAfter);
+    }
+
     template <size_t N>
     void checkD0Cases(const D0Case (&cases)[N]) {
         for (const D0Case& c : cases) {

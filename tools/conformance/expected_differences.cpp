@@ -28,6 +28,8 @@ constexpr const char* kClrLongCount = "CLR.L Dn counts 8 where NEG.L, NEGX.L and
 constexpr const char* kMovemBase = "MOVEM records its base count alone, without its 4 or 8 per register";
 constexpr const char* kMovemLongDown =
     "MOVEM.L to -(An) at an odd address reports the address of the long, not that of its low word";
+constexpr const char* kChkTrapCount = "a CHK that traps counts 40 plus the bound's address time";
+constexpr const char* kTasCount = "TAS on memory counts 14 plus the address time: a read and a write of their own";
 constexpr const char* kOddBranch = "a branch to an odd address raises no address error: the PC takes it and runs on";
 constexpr const char* kTrapvCount = "a taken TRAPV counts 38, not 34";
 constexpr const char* kLongTwoSteps =
@@ -103,6 +105,11 @@ constexpr ExpectedDifference kList[] = {
     {0xFBC0, 0x4880, kItemNominal, 0, 0, kMovemBase, 4},                  // MOVEM.W
     {0xFBC0, 0x48C0, kItemNominal, 0, 0, kMovemBase, 8},                  // MOVEM.L
     {0xFFF8, 0x48E0, kItemFrameAccess, 0, 0, kMovemLongDown},             // MOVEM.L to -(An)
+    {0xF1C0, 0x4180, kItemNominal, 0, 2, kChkTrapCount},                  // CHK, trap taken
+    {0xF1F8, 0x41A0, kItemCharge | kItemNominal, 4, 2, kChkTrapCount},    // CHK -(An),Dn
+    {0xF1F8, 0x41B0, kItemCharge | kItemNominal, 4, 2, kChkTrapCount},    // CHK d8(An,Xn),Dn
+    {0xF1FF, 0x41BB, kItemCharge | kItemNominal, 4, 2, kChkTrapCount},    // CHK d8(PC,Xn),Dn
+    {0xFFC0, 0x4AC0, kItemCharge | kItemNominal, 4, 4, kTasCount},        // TAS
 };
 
 } // namespace
