@@ -23,6 +23,7 @@ OpHandler resolveStatusRegister(uint16_t op);
 OpHandler resolveChk(uint16_t op);
 OpHandler resolveAddress(uint16_t op);
 OpHandler resolveBcd(uint16_t op);
+OpHandler resolveNbcd(uint16_t op); // the line-4 part of the BCD family
 OpHandler resolveSwapExt(uint16_t op);
 OpHandler resolveMovem(uint16_t op);
 OpHandler resolveTas(uint16_t op);

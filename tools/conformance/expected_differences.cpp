@@ -30,6 +30,7 @@ constexpr const char* kMovemLongDown =
     "MOVEM.L to -(An) at an odd address reports the address of the long, not that of its low word";
 constexpr const char* kChkTrapCount = "a CHK that traps counts 40 plus the bound's address time";
 constexpr const char* kTasCount = "TAS on memory counts 14 plus the address time: a read and a write of their own";
+constexpr const char* kDecimalBorrowOverflow = "a decimal subtraction clears V";
 constexpr const char* kOddBranch = "a branch to an odd address raises no address error: the PC takes it and runs on";
 constexpr const char* kTrapvCount = "a taken TRAPV counts 38, not 34";
 constexpr const char* kLongTwoSteps =
@@ -110,6 +111,7 @@ constexpr ExpectedDifference kList[] = {
     {0xF1F8, 0x41B0, kItemCharge | kItemNominal, 4, 2, kChkTrapCount},    // CHK d8(An,Xn),Dn
     {0xF1FF, 0x41BB, kItemCharge | kItemNominal, 4, 2, kChkTrapCount},    // CHK d8(PC,Xn),Dn
     {0xFFC0, 0x4AC0, kItemCharge | kItemNominal, 4, 4, kTasCount},        // TAS
+    {0xFFC0, 0x4800, kItemSrOverflow, 0, 0, kDecimalBorrowOverflow},      // NBCD
 };
 
 } // namespace
