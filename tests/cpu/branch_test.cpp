@@ -426,5 +426,34 @@ TEST_F(Branch, AWordThatIsSkippedIsNeverRead) {
     munmap(block, 2 * page);
 }
 
+
+// With T set the trace exception follows each branch and stacks where it
+// went: the target when taken, the next instruction when not.
+TEST_F(Branch, ATracedBranchStacksWhereItWent) {
+    const struct {
+        const char* name;
+        std::vector<uint16_t> words;
+        uint32_t ccr;
+        uint32_t stacked;
+    } cases[] = {
+        {"BRA.S", {0x6010}, 0, 0x1012},
+        {"BEQ.W not taken", {0x6700, 0x0100}, 0, 0x1004},
+        {"DBF that loops", {0x51C8, 0x0100}, 0, 0x1102},
+        {"BSR.S", {0x6120}, 0, 0x1022},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        resetAt(0x1000, 0xA700 | c.ccr);
+        program(0x1000, c.words);
+        cpu.d[0] = 5;
+        cpu.a[7] = 0x8000;
+        run(1);
+        EXPECT_EQ(cpu.pc, vectorHandler(9));
+        EXPECT_EQ(peek16(cpu.a[7]), 0xA700 | c.ccr);
+        EXPECT_EQ(peek32(cpu.a[7] + 2), c.stacked);
+    }
+}
+
 } // namespace
 } // namespace korvo::test

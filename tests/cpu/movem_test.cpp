@@ -167,5 +167,27 @@ TEST_F(Movem, FaultsMidwayThroughTheList) {
     }
 }
 
+
+// An exception handler that starts by saving registers runs in full after
+// an access of the instruction before faulted, also from user mode.
+TEST_F(Movem, TheHandlerAfterAFaultSavesItsRegistersInFull) {
+    for (uint32_t sr : {0x2700u, 0x0000u}) {
+        SCOPED_TRACE(sr);
+        SetUp();
+        resetAt(0x1000, sr);
+        program(0x1000, {0x4450});                 // NEG.W (A0), A0 odd
+        program(vectorHandler(3), {0x48E7, 0xC000}); // MOVEM.L D0-D1,-(A7)
+        cpu.a[0] = 0x3001;
+        cpu.d[0] = 0x11111111;
+        cpu.d[1] = 0x22222222;
+        run(0);
+        EXPECT_EQ(run(0), 8 + 16);
+        EXPECT_EQ(cpu.a[7], kSsp - 14 - 8);
+        EXPECT_EQ(peek32(kSsp - 22), 0x11111111u);
+        EXPECT_EQ(peek32(kSsp - 18), 0x22222222u);
+        EXPECT_EQ(peek32(kSsp - 12), 0x3001u); // the frame below is intact
+    }
+}
+
 } // namespace
 } // namespace korvo::test
