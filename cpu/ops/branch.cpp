@@ -17,7 +17,7 @@ inline uint32_t shortDisplacement(const Slice& s) { return signExtendByte(s.opco
 
 // A taken Bcc.S gives back what the instruction before it was rounded up
 // by: its count modulo 4. The credit is neither spent nor cleared.
-Cont bccTakenTail(Slice& s) {
+Cont cpuBccTakenTail(Slice& s) {
     cpuJump(s, slicePC(s) + shortDisplacement(s));
     s.cyclesLeft += cpu.lastInstructionCycles & 3;
     return endRounded(s, 10);
@@ -32,7 +32,7 @@ Cont braShort(Slice& s) {
 template <unsigned Cond>
 Cont bccShort(Slice& s) {
     if (conditionHolds<Cond>(s))
-        return bccTakenTail(s);
+        return cpuBccTakenTail(s);
     return endRounded(s, 8);
 }
 
