@@ -29,7 +29,7 @@ constexpr const char* kMovemBase = "MOVEM records its base count alone, without 
 constexpr const char* kMovemLongDown =
     "MOVEM.L to -(An) at an odd address reports the address of the long, not that of its low word";
 constexpr const char* kChkTrapCount = "a CHK that traps counts 40 plus the bound's address time";
-constexpr const char* kTasCount = "TAS on memory counts 14 plus the address time: a read and a write of their own";
+constexpr const char* kTasCount = "TAS on memory counts 14 plus the address time";
 constexpr const char* kDecimalBorrowOverflow = "a decimal subtraction clears V";
 constexpr const char* kOddBranch = "a branch to an odd address raises no address error: the PC takes it and runs on";
 constexpr const char* kTrapvCount = "a taken TRAPV counts 38, not 34";
