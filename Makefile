@@ -3,7 +3,8 @@
 #   make build   configure and build build/ (Release)
 #   make run     build, then run build/bin/korvo $(ARGS)
 #   make test    build, then run every test through CTest
-#   make bench   build, then run build/bin/korvo-bench $(BENCH_ARGS)
+#   make bench   build, then run build/bin/korvo-bench $(BENCH_ARGS) (default: the
+#                CPU workload, 100 passes, on flat and on the machine's region lists)
 #   make clean   remove build/
 
 PACKAGES   := cmake g++ make libgtest-dev libbenchmark-dev binutils-m68k-linux-gnu
@@ -49,9 +50,16 @@ test: build
 bench: build
 	@if [ ! -x $(BUILD_DIR)/bin/korvo-bench ]; then \
 		echo "make bench: nothing to run, tools/bench/ has no sources yet"; \
-	else \
+	elif [ -n "$(BENCH_ARGS)" ]; then \
 		echo "$(BUILD_DIR)/bin/korvo-bench $(BENCH_ARGS)"; \
 		$(BUILD_DIR)/bin/korvo-bench $(BENCH_ARGS); \
+	else \
+		status=0; \
+		for args in "--lists flat" "--lists machine"; do \
+			echo "$(BUILD_DIR)/bin/korvo-bench $$args"; \
+			$(BUILD_DIR)/bin/korvo-bench $$args || status=1; \
+		done; \
+		exit $$status; \
 	fi
 
 clean:

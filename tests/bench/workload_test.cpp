@@ -1,0 +1,232 @@
+// The CPU workload as a regression run (one pass: its checksum, instruction
+// count and exact cycle count, on flat and on the machine's region lists),
+// and korvo-bench's workload runner on a miniature of the workload's layout:
+// how it tells a finished run from an exception, a halt, a stop without a
+// result and a run that does not end, and which images it refuses.
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cpu/cpu.h"
+#include "cpu/opcode_table.h"
+#include "test_programs.h"
+#include "tools/bench/workload.h"
+
+namespace korvo::test {
+namespace {
+
+using workload::End;
+using workload::Lists;
+
+constexpr Lists kBothLists[] = {Lists::Flat, Lists::Machine};
+constexpr int32_t kFrameCycles = 160256;
+
+// ---- the workload itself ----
+
+const std::string kWorkloadImage = std::string(KORVO_SOURCE_DIR) + "/../shared/bench/bench.bin";
+
+// The instructions of one pass with its start-up and finish, up to the
+// write of the status, and the final STOP; and those of every later pass.
+constexpr uint64_t kOnePassInstructions = 1892135 + 1;
+constexpr uint64_t kPassInstructions = 1816807;
+
+// The emulated cycles of one pass with start-up and finish, through the
+// final STOP: the ST timing model's fingerprint over the whole workload.
+// A change to this figure must be explained in the commit that makes it.
+constexpr std::optional<uint64_t> kOnePassCycles = std::nullopt;
+
+// The families the opcode table still routes to the placeholder.
+std::string unbuiltFamilies() {
+    cpuBuildOpcodeTable();
+    std::string names;
+    bool seen[static_cast<size_t>(OpFamily::Count)] = {};
+    for (uint32_t op = 0; op < 0x10000; ++op) {
+        const OpFamily family = opcodeFamily(static_cast<uint16_t>(op));
+        if (!opcodeBuilt(static_cast<uint16_t>(op)) && !seen[static_cast<size_t>(family)]) {
+            seen[static_cast<size_t>(family)] = true;
+            names += names.empty() ? "" : ", ";
+            names += opFamilyName(family);
+        }
+    }
+    return names;
+}
+
+class Workload : public ::testing::TestWithParam<Lists> {
+protected:
+    void SetUp() override {
+        const std::string problem = workload::loadImage(kWorkloadImage, image);
+        if (!problem.empty())
+            GTEST_SKIP() << "the workload image is not beside the repository: " << problem;
+        ASSERT_EQ(workload::checkImage(image), "");
+        const std::string unbuilt = unbuiltFamilies();
+        if (!unbuilt.empty())
+            GTEST_SKIP() << "the workload needs every instruction family; not built yet: " << unbuilt;
+    }
+    std::vector<uint8_t> image;
+};
+
+TEST_P(Workload, OnePassGivesItsChecksumAndExactCycles) {
+    const workload::Run stepped = workload::run(image, 1, GetParam(), 0);
+    ASSERT_EQ(stepped.end, End::Finished) << workload::describe(stepped, 1);
+    EXPECT_EQ(stepped.checksum, workload::kExpectedChecksum);
+    EXPECT_EQ(stepped.passesDone, 1u);
+    EXPECT_EQ(stepped.instructions, kOnePassInstructions);
+    ASSERT_TRUE(kOnePassCycles.has_value())
+        << "the workload's cycle count is not recorded: set kOnePassCycles in " << __FILE__ << " to "
+        << stepped.cycles;
+    EXPECT_EQ(stepped.cycles, *kOnePassCycles);
+
+    // In frame-long slices the final STOP idles out the rest of its slice.
+    const workload::Run sliced = workload::run(image, 1, GetParam(), kFrameCycles);
+    ASSERT_EQ(sliced.end, End::Finished) << workload::describe(sliced, 1);
+    EXPECT_EQ(sliced.checksum, workload::kExpectedChecksum);
+    EXPECT_GE(sliced.cycles, stepped.cycles);
+    EXPECT_LT(sliced.cycles, stepped.cycles + kFrameCycles);
+}
+
+// korvo-bench counts two passes and extrapolates; that holds only when every
+// pass runs the same instructions in the same cycles.
+TEST_P(Workload, EveryPassRunsTheSameInstructions) {
+    const workload::Run one = workload::run(image, 1, GetParam(), 0);
+    const workload::Run two = workload::run(image, 2, GetParam(), 0);
+    ASSERT_EQ(two.end, End::Finished) << workload::describe(two, 2);
+    EXPECT_EQ(two.checksum, workload::kExpectedChecksum);
+    EXPECT_EQ(two.passInstructions, kPassInstructions);
+    EXPECT_EQ(two.instructions, one.instructions + two.passInstructions);
+    EXPECT_EQ(two.cycles, one.cycles + two.passCycles);
+}
+
+INSTANTIATE_TEST_SUITE_P(Lists, Workload, ::testing::ValuesIn(kBothLists),
+                         [](const auto& info) { return info.param == Lists::Flat ? "Flat" : "Machine"; });
+
+// ---- the runner, on the miniature ----
+
+constexpr uint32_t kFinish = 0x1000;
+constexpr uint32_t kIllegal = 0x1100;  // NOP, then ILLEGAL at 0x1102
+constexpr uint32_t kOddWord = 0x1200;  // NOP, then ORI.W #0,(0x3001).W at 0x1202
+constexpr uint32_t kEndless = 0x1300;
+constexpr uint32_t kNoStatus = 0x1400;
+
+std::vector<uint8_t> miniature(uint32_t resetPC, uint32_t resetSSP = 0x80000) {
+    std::vector<uint8_t> image(programs::workload_shape, programs::workload_shape + programs::workload_shape_size);
+    for (int i = 0; i < 4; ++i) {
+        image[i] = static_cast<uint8_t>(resetSSP >> (24 - 8 * i));
+        image[4 + i] = static_cast<uint8_t>(resetPC >> (24 - 8 * i));
+    }
+    return image;
+}
+
+class WorkloadRunner : public ::testing::TestWithParam<Lists> {};
+
+TEST_P(WorkloadRunner, TellsHowARunEnded) {
+    struct Case {
+        const char* name;
+        uint32_t resetPC;
+        uint32_t resetSSP;
+        End end;
+        uint32_t vector;
+        uint32_t pc;            // the stacked PC
+        uint32_t accessAddress;
+        uint16_t opcode;
+        const char* said;       // part of the description
+    } cases[] = {
+        {"finished", kFinish, 0x80000, End::Finished, 0, 0, 0, 0, "finished 1 passes"},
+        {"illegal instruction", kIllegal, 0x80000, End::Exception, 4, 0x1102, 0, 0x4AFC,
+         "vector 4 (illegal instruction), stacked PC 001102, opcode 4AFC"},
+        {"address error", kOddWord, 0x80000, End::Exception, 3, 0, 0x3001, 0,
+         "vector 3 (address error)"},
+        {"stopped without a result", kNoStatus, 0x80000, End::Stopped, 0, 0, 0, 0, "neither done nor a fault"},
+        {"double fault", kIllegal, 0x7FFFF, End::Halted, 0, 0, 0, 0, "halted after a double fault"},
+        {"endless loop", kEndless, 0x80000, End::CycleLimit, 0, 0, 0, 0,
+         "did not finish within 34000000 cycles: 0 of 1 passes done"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<uint8_t> image = miniature(c.resetPC, c.resetSSP);
+        for (const int32_t slice : {0, kFrameCycles}) {
+            SCOPED_TRACE(slice);
+            const workload::Run r = workload::run(image, 1, GetParam(), slice);
+            ASSERT_EQ(r.end, c.end) << workload::describe(r, 1);
+            EXPECT_NE(workload::describe(r, 1).find(c.said), std::string::npos) << workload::describe(r, 1);
+            if (c.end == End::CycleLimit) {
+                EXPECT_GE(r.cycles, workload::cycleLimit(1));
+            }
+            if (c.end != End::Exception)
+                continue;
+            EXPECT_EQ(r.vector, c.vector);
+            ASSERT_TRUE(r.frameRead);
+            EXPECT_EQ(r.accessAddress, c.accessAddress);
+            EXPECT_EQ(r.opcode, c.opcode);
+            if (c.vector == 3) // stacked past the start of the faulting ORI.W
+                EXPECT_TRUE(r.pc > 0x1202 && r.pc <= 0x1208) << std::hex << r.pc;
+            else
+                EXPECT_EQ(r.pc, c.pc);
+        }
+    }
+}
+
+TEST_P(WorkloadRunner, CountsInstructionsAndCyclesThroughTheFinalStop) {
+    const std::vector<uint8_t> image = miniature(kFinish);
+    const workload::Run stepped = workload::run(image, 1, GetParam(), 0);
+    ASSERT_EQ(stepped.end, End::Finished);
+    EXPECT_EQ(stepped.checksum, workload::kExpectedChecksum);
+    EXPECT_EQ(stepped.instructions, 4u);
+    // Three ORI.L #imm,(abs).W of 32 cycles each and STOP's 4.
+    EXPECT_EQ(stepped.cycles, 3 * 32 + 4u);
+    EXPECT_EQ(workload::run(image, 1, GetParam(), kFrameCycles).cycles, uint64_t{kFrameCycles});
+}
+
+// A run leaves nothing behind for the next: the same image gives the same
+// figures after a run that ended in a fault.
+TEST_P(WorkloadRunner, EveryRunStartsAfresh) {
+    const std::vector<uint8_t> finish = miniature(kFinish);
+    const workload::Run first = workload::run(finish, 1, GetParam(), 0);
+    workload::run(miniature(kOddWord), 1, GetParam(), 0);
+    const workload::Run again = workload::run(finish, 1, GetParam(), 0);
+    EXPECT_EQ(again.end, End::Finished);
+    EXPECT_EQ(again.cycles, first.cycles);
+    EXPECT_EQ(again.instructions, first.instructions);
+}
+
+INSTANTIATE_TEST_SUITE_P(Lists, WorkloadRunner, ::testing::ValuesIn(kBothLists),
+                         [](const auto& info) { return info.param == Lists::Flat ? "Flat" : "Machine"; });
+
+TEST(WorkloadImage, RefusesWhatIsNotShapedLikeTheWorkload) {
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> image;
+        const char* said;
+    };
+    std::vector<uint8_t> shortImage = miniature(kFinish);
+    shortImage.resize(0x1000);
+    std::vector<uint8_t> hugeImage = miniature(kFinish);
+    hugeImage.resize(workload::kWorkloadBytes + 2);
+    std::vector<uint8_t> statusSet = miniature(kFinish);
+    statusSet[workload::kStatusAddress + 3] = 1;
+    const Case cases[] = {
+        {"a shorter file", shortImage, "end before the code at 0x1000"},
+        {"a larger file", hugeImage, "do not fit the 512 KB"},
+        {"an odd stack pointer", miniature(kFinish, 0x7FFFF), "reset stack pointer 0007FFFF"},
+        {"a stack pointer inside the image", miniature(kFinish, 0x1000), "reset stack pointer 00001000"},
+        {"a PC in the vectors", miniature(0x800), "reset PC 00000800"},
+        {"a PC past the end", miniature(0x10000), "reset PC 00010000"},
+        {"an odd PC", miniature(kFinish + 1), "reset PC 00001001"},
+        {"a status already set", statusSet, "result block"},
+    };
+    EXPECT_EQ(workload::checkImage(miniature(kFinish)), "");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string why = workload::checkImage(c.image);
+        EXPECT_NE(why.find(c.said), std::string::npos) << why;
+    }
+}
+
+TEST(WorkloadImage, SaysWhenTheFileCannotBeRead) {
+    std::vector<uint8_t> image;
+    EXPECT_EQ(workload::loadImage("/nonexistent/bench.bin", image), "cannot open /nonexistent/bench.bin");
+}
+
+} // namespace
+} // namespace korvo::test
