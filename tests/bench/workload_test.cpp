@@ -5,7 +5,6 @@
 // result and a run that does not end, and which images it refuses.
 #include <gtest/gtest.h>
 
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -35,7 +34,7 @@ constexpr uint64_t kPassInstructions = 1816807;
 // The emulated cycles of one pass with start-up and finish, through the
 // final STOP: the ST timing model's fingerprint over the whole workload.
 // A change to this figure must be explained in the commit that makes it.
-constexpr std::optional<uint64_t> kOnePassCycles = std::nullopt;
+constexpr uint64_t kOnePassCycles = 22057188;
 
 // The families the opcode table still routes to the placeholder.
 std::string unbuiltFamilies() {
@@ -73,10 +72,7 @@ TEST_P(Workload, OnePassGivesItsChecksumAndExactCycles) {
     EXPECT_EQ(stepped.checksum, workload::kExpectedChecksum);
     EXPECT_EQ(stepped.passesDone, 1u);
     EXPECT_EQ(stepped.instructions, kOnePassInstructions);
-    ASSERT_TRUE(kOnePassCycles.has_value())
-        << "the workload's cycle count is not recorded: set kOnePassCycles in " << __FILE__ << " to "
-        << stepped.cycles;
-    EXPECT_EQ(stepped.cycles, *kOnePassCycles);
+    EXPECT_EQ(stepped.cycles, kOnePassCycles);
 
     // In frame-long slices the final STOP idles out the rest of its slice.
     const workload::Run sliced = workload::run(image, 1, GetParam(), kFrameCycles);
