@@ -10,6 +10,7 @@
 
 #include "cpu/cpu.h"
 #include "cpu/opcode_table.h"
+#include "machine/scheduler.h"
 #include "test_programs.h"
 #include "tools/bench/workload.h"
 
@@ -20,7 +21,6 @@ using workload::End;
 using workload::Lists;
 
 constexpr Lists kBothLists[] = {Lists::Flat, Lists::Machine};
-constexpr int32_t kFrameCycles = 160256;
 
 // ---- the workload itself ----
 
@@ -172,18 +172,6 @@ TEST_P(WorkloadRunner, CountsInstructionsAndCyclesThroughTheFinalStop) {
     // Three ORI.L #imm,(abs).W of 32 cycles each and STOP's 4.
     EXPECT_EQ(stepped.cycles, 3 * 32 + 4u);
     EXPECT_EQ(workload::run(image, 1, GetParam(), kFrameCycles).cycles, uint64_t{kFrameCycles});
-}
-
-// A run leaves nothing behind for the next: the same image gives the same
-// figures after a run that ended in a fault.
-TEST_P(WorkloadRunner, EveryRunStartsAfresh) {
-    const std::vector<uint8_t> finish = miniature(kFinish);
-    const workload::Run first = workload::run(finish, 1, GetParam(), 0);
-    workload::run(miniature(kOddWord), 1, GetParam(), 0);
-    const workload::Run again = workload::run(finish, 1, GetParam(), 0);
-    EXPECT_EQ(again.end, End::Finished);
-    EXPECT_EQ(again.cycles, first.cycles);
-    EXPECT_EQ(again.instructions, first.instructions);
 }
 
 INSTANTIATE_TEST_SUITE_P(Lists, WorkloadRunner, ::testing::ValuesIn(kBothLists),

@@ -16,6 +16,7 @@
 #include "machine/memory.h"
 #include "machine/region_lists.h"
 #include "machine/reset.h"
+#include "machine/scheduler.h"
 
 namespace korvo::workload {
 
@@ -23,7 +24,6 @@ namespace {
 
 constexpr uint32_t kMachineRam = 1u << 20;
 constexpr uint32_t kScreenBase = kMachineRam - 0x8000;
-constexpr int32_t kFrameCycles = 160256;
 
 // Flat RAM, in the core's word-swapped layout, with its guard strip.
 std::vector<uint8_t> flatRam;
@@ -137,12 +137,13 @@ std::string checkImage(const std::vector<uint8_t>& image) {
 uint64_t cycleLimit(uint32_t passes) { return 2000000 + uint64_t{32000000} * passes; }
 
 Run run(const std::vector<uint8_t>& image, uint32_t passes, Lists lists, int32_t sliceCycles) {
-    // The context as it is at program start, so that nothing of an earlier
-    // run (a prefetch capture, a pairing credit) reaches this one.
+    // The context as it is at program start: cpuReset keeps the prefetch
+    // capture and the pairing credit, which must not reach this run from
+    // an earlier one over other code.
     cpu = CpuContext{};
     cpu.savedCycles = -1;
     uint8_t* ram = installLists(lists);
-    copyToSwapped(ram, image.data(), image.size());
+    copyToSwapped(ram, image.data(), std::min(image.size(), size_t{kWorkloadBytes}));
     hostPutLong(ram + kPassesToRunAddress, passes);
     cpuBuildOpcodeTable();
 
@@ -190,7 +191,7 @@ Run run(const std::vector<uint8_t>& image, uint32_t passes, Lists lists, int32_t
     } else if (r.status == kStatusFault) {
         r.end = End::Exception;
         r.vector = hostLong(ram + kVectorAddress);
-        readFrame(ram, imageLong(image, 0), r);
+        readFrame(ram, image.size() >= 4 ? imageLong(image, 0) : kWorkloadBytes, r);
     } else {
         r.end = End::Stopped;
     }
@@ -258,6 +259,17 @@ double peakResidentMegabytes() {
     return usage.ru_maxrss / 1024.0; // kilobytes on Linux
 }
 
+// Says what went wrong with a run that did not finish all its passes.
+bool wentWrong(const Run& r, uint32_t passes) {
+    if (r.end != End::Finished)
+        std::fprintf(stderr, "korvo-bench: %s\n", describe(r, passes).c_str());
+    else if (r.passesDone != passes)
+        std::fprintf(stderr, "korvo-bench: the workload was done after %u of %u passes\n", r.passesDone, passes);
+    else
+        return false;
+    return true;
+}
+
 } // namespace
 
 int bench(const std::string& path, uint32_t passes, Lists lists) {
@@ -277,19 +289,15 @@ int bench(const std::string& path, uint32_t passes, Lists lists) {
     // counts of any number.
     const uint32_t steppedPasses = passes < 2 ? passes : 2;
     const Run stepped = run(image, steppedPasses, lists, 0);
-    if (stepped.end != End::Finished) {
-        std::fprintf(stderr, "korvo-bench: %s\n", describe(stepped, steppedPasses).c_str());
+    if (wentWrong(stepped, steppedPasses))
         return 1;
-    }
     const uint64_t extra = passes - steppedPasses;
     const uint64_t instructions = stepped.instructions + extra * stepped.passInstructions;
     const uint64_t cycles = stepped.cycles + extra * stepped.passCycles;
 
     const Run timed = run(image, passes, lists, kFrameCycles);
-    if (timed.end != End::Finished) {
-        std::fprintf(stderr, "korvo-bench: %s\n", describe(timed, passes).c_str());
+    if (wentWrong(timed, passes))
         return 1;
-    }
     std::printf("checksum %08X (%s)\n", timed.checksum,
                 timed.checksum == kExpectedChecksum ? "expected" : "WRONG");
     std::printf("%s instructions, %s emulated cycles", grouped(instructions).c_str(), grouped(cycles).c_str());
