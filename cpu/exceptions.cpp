@@ -103,7 +103,9 @@ void cpuGroup0Exception(Slice& s, int vector) {
 
     // A handler that cannot be fetched would only raise bus error after bus
     // error without ever running: halt instead, so the run loop can report it.
-    if (!cpuRebasePC(s, newPC)) {
+    if (newPC >= cpu.fetchLow && newPC <= cpu.fetchHigh)
+        s.hostPC = reinterpret_cast<const uint8_t*>(newPC + s.fetchBase);
+    else if (!cpuRebasePC(s, newPC)) {
         cpu.busErrorRequest = 0;
         haltAfterInstruction(s);
     }

@@ -26,7 +26,7 @@ static inline void traceLatch(Slice& s) {
 
 static inline int exitSlice(Slice& s, int result) {
     cpu.pc = slicePC(s);
-    cpu.sr = (cpu.sr & 0xFF00) | packCCR(s);
+    cpu.sr = (cpu.sr & ~0xFFu) | packCCR(s);
     cpu.Odometer += cpu.sliceLength - (s.cyclesLeft + 1);
     cpu.runFlags = 0;
     cpu.sliceLength = 0;
@@ -56,17 +56,24 @@ int cpuExecute(int cycles) {
     for (;;) {
         Cont c;
         do {
-            cpu.ioMarker = 0;
-            cpu.accessFaulted = 0;
-            cpu.faultLeftUser = 0;
             uint32_t op;
             if (cpu.prefetchPtr == s.hostPC) {
                 op = cpu.prefetchWords[0];
             } else {
-                if (cpu.busErrorRequest) [[unlikely]]
+                if (cpu.busErrorRequest) [[unlikely]] {
                     cpuCheckBusError(s);
+                    // A handler that cannot be fetched halts with nothing
+                    // more run.
+                    if (cpu.haltPending)
+                        return exitSlice(s, kSliceDone);
+                }
                 op = hostWord(s.hostPC);
             }
+            // Cleared after a bus error taken at the fetch, whose exception
+            // sets them: the handler's first instruction runs in full.
+            cpu.ioMarker = 0;
+            cpu.accessFaulted = 0;
+            cpu.faultLeftUser = 0;
             s.hostPC += 2;
             cpu.ir = op;
             s.opcode = op;
