@@ -15,7 +15,15 @@ int cpuGetContext(void* block) {
 
 int cpuSetContext(const void* block) {
     std::memcpy(reinterpret_cast<uint8_t*>(&cpu) + kSavedBegin, block, kSavedEnd - kSavedBegin);
+    cpu.sr &= ~0xE0u; // bits 7-5 of SR do not exist on a 68000
     return 0;
+}
+
+// Between slices the cycle time is the odometer: wait states that a
+// callback charged through peekWord or pokeByte are dropped again.
+static void keepCycleTime() {
+    if (!(cpu.runFlags & kRunSlice))
+        cpu.savedCycles = -1;
 }
 
 uint32_t peekWord(uint32_t address) {
@@ -25,7 +33,9 @@ uint32_t peekWord(uint32_t address) {
             continue;
         if (!r->handler)
             return hostWord(r->hostBase + (a - r->low));
-        return r->readHandler()(a, r, cpuReadOdometer());
+        const uint32_t v = r->readHandler()(a, r, cpuReadOdometer());
+        keepCycleTime();
+        return v;
     }
     return 0xFFFFFFFF;
 }
@@ -37,8 +47,10 @@ int pokeByte(uint32_t address, int value) {
             continue;
         if (!r->handler)
             r->hostBase[(a - r->low) ^ 1] = static_cast<uint8_t>(value);
-        else
+        else {
             r->writeHandler()(a, static_cast<uint32_t>(value) & 0xFF, r, cpuReadOdometer());
+            keepCycleTime();
+        }
         return 0;
     }
     return -1;

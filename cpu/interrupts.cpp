@@ -23,8 +23,11 @@ int cpuRequestInterrupt(int level, int vector) {
     if ((level == 7 || level > static_cast<int>((cpu.sr >> 8) & 7)) && !halted)
         cpu.interrupts[0] &= ~kStoppedBit;
     // Park the rest of a running slice so it ends after this instruction.
-    cpu.deferredCycles += cpu.savedCycles + 1;
-    cpu.savedCycles = -1;
+    // Between slices there is nothing to park.
+    if (cpu.runFlags & kRunSlice) {
+        cpu.deferredCycles += cpu.savedCycles + 1;
+        cpu.savedCycles = -1;
+    }
     return 0;
 }
 
@@ -46,6 +49,7 @@ bool cpuServiceInterrupt(Slice& s) {
 void cpuFlushInterrupts() {
     if (cpu.runFlags & kRunSlice)
         return;
+    cpu.sr &= ~0xE0u; // never set on a 68000
     if (cpu.pc & 1 && (cpu.interrupts[0] & kStoppedBit))
         return; // halted
     if (!dueInterrupts())
@@ -59,7 +63,7 @@ void cpuFlushInterrupts() {
     unpackCCR(s, cpu.sr & 0xFF);
     cpuServiceInterrupt(s);
     cpu.pc = slicePC(s);
-    cpu.sr = (cpu.sr & 0xFF00) | packCCR(s);
+    cpu.sr = (cpu.sr & ~0xFFu) | packCCR(s);
     cpu.Odometer += 56;
     cpu.sliceLength = 0;
     cpu.deferredCycles = 0;
@@ -76,7 +80,7 @@ int cpuReset() {
     for (auto& r : cpu.a)
         r = 0;
     cpu.ASP = 0;
-    cpu.sr = 0x2700;
+    cpu.sr = (cpu.sr & 0xFFFF0000u) | 0x2700;
     cpu.current = cpu.supervisor;
     cpu.pc = 1;
     cpu.interrupts[0] = kStoppedBit;

@@ -123,7 +123,7 @@ template bool writeLongRecordSlow<true>(Slice&, const DataRegion*, uint32_t, uin
 bool cpuRebasePC(Slice& s, uint32_t pc) {
     const uint32_t a = pc & 0xFFFFFF;
     for (const FetchRegion* r = cpu.current.fetch; r && r->low != kRegionEnd; ++r) {
-        if (a - r->low <= r->high - r->low) {
+        if (regionHolds(r->low, r->high, a)) {
             const uint32_t top = pc & 0xFF000000;
             cpu.fetchLow = r->low | top;
             cpu.fetchHigh = r->high | top;

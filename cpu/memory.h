@@ -26,7 +26,9 @@ inline void hostPutLong(uint8_t* p, uint32_t v) {
     std::memcpy(p, &v, 4);
 }
 
-inline bool regionHolds(const DataRegion* r, uint32_t a) { return a - r->low <= r->high - r->low; }
+// low <= a <= high; a record whose low lies above its high matches nothing.
+inline bool regionHolds(uint32_t low, uint32_t high, uint32_t a) { return a >= low && a <= high; }
+inline bool regionHolds(const DataRegion* r, uint32_t a) { return regionHolds(r->low, r->high, a); }
 
 // Where the fetch points after a failed fetch-region lookup: a page of all
 // ones that no store ever captures, so the PC stays recoverable.
