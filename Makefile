@@ -4,7 +4,8 @@
 #   make run     build, then run build/bin/korvo $(ARGS)
 #   make test    build, then run every test through CTest
 #   make bench   build, then run build/bin/korvo-bench $(BENCH_ARGS) (default: the
-#                CPU workload, 100 passes, on flat and on the machine's region lists)
+#                CPU workload, 100 passes, then the project's instruction mix, each
+#                on flat and on the machine's region lists)
 #   make clean   remove build/
 
 PACKAGES   := cmake g++ make libgtest-dev libbenchmark-dev binutils-m68k-linux-gnu
@@ -55,7 +56,7 @@ bench: build
 		$(BUILD_DIR)/bin/korvo-bench $(BENCH_ARGS); \
 	else \
 		status=0; \
-		for args in "--lists flat" "--lists machine"; do \
+		for args in "--lists flat" "--lists machine" "--mix --lists flat" "--mix --lists machine"; do \
 			echo "$(BUILD_DIR)/bin/korvo-bench $$args"; \
 			$(BUILD_DIR)/bin/korvo-bench $$args || status=1; \
 		done; \

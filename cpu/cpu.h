@@ -26,6 +26,11 @@ int cpuReset();
 // For region callbacks: raise a bus error when the callback returns.
 void cpuRequestBusError();
 
+// Tells the core that region lists were installed or switched, or that the
+// bounds of a record changed (the screen window each frame, the RAM size,
+// the ROM area). Between slices.
+void cpuRegionListsChanged();
+
 // Fills the opcode table; call once before the first reset. Returns 0.
 int cpuBuildOpcodeTable();
 

@@ -6,6 +6,8 @@
 
 namespace korvo {
 
+void cpuRegionListsChanged() {}
+
 int cpuGetContextSize() { return static_cast<int>(kSavedEnd - kSavedBegin); }
 
 int cpuGetContext(void* block) {

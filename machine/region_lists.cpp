@@ -85,6 +85,7 @@ void installRegionLists() {
     cpu.user = userLists;
     cpu.current = (cpu.sr & 0x2000) ? supervisorLists : userLists;
     cpu.resetHandler = &onResetInstruction;
+    cpuRegionListsChanged();
 }
 
 const RegionLists& supervisorRegionLists() { return supervisorLists; }
@@ -99,7 +100,7 @@ bool setRamSize(uint32_t bytes) {
     readWordList[kReadRam].high = bytes - 1;
     writeByteList[kWriteRam].high = bytes - 1;
     writeWordList[kWriteRam].high = bytes - 1;
-    setScreenWindow(screenWindowBase);
+    setScreenWindow(screenWindowBase); // tells the core
     return true;
 }
 
@@ -114,6 +115,7 @@ void mapRomArea(uint32_t base, uint32_t bytes) {
     readByteList[kReadRom].high = high;
     readWordList[kReadRom].low = base;
     readWordList[kReadRom].high = high;
+    cpuRegionListsChanged();
 }
 
 uint32_t romBase() { return currentRomBase; }
@@ -129,6 +131,7 @@ void setScreenWindow(uint32_t videoBase) {
     writeByteList[kWriteScreen].low = writeWordList[kWriteScreen].low = low;
     writeByteList[kWriteScreen].high = writeWordList[kWriteScreen].high = high;
     writeByteList[kWriteScreen].hostBase = writeWordList[kWriteScreen].hostBase = host;
+    cpuRegionListsChanged();
 }
 
 const DataRegion& screenWindow() { return writeWordList[kWriteScreen]; }

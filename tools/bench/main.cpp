@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 #include <vector>
+#include "tools/bench/mix.h"
 #include "tools/bench/workload.h"
 
 using namespace korvo;
@@ -14,12 +15,15 @@ namespace {
 int usage(int status) {
     std::fprintf(status ? stderr : stdout,
                  "usage: korvo-bench [--passes N] [--lists flat|machine] [IMAGE]\n"
+                 "       korvo-bench --mix [--frames N] [--lists flat|machine]\n"
                  "Runs the CPU workload image (default: ../shared/bench/bench.bin beside the\n"
                  "project) for N passes (default 100) from reset to its final STOP, on flat\n"
                  "region lists (default) or on the machine's own lists, then prints the\n"
                  "checksum, instructions and emulated cycles per host second, and the peak\n"
                  "resident memory. Exits non-zero when the image is not a workload image,\n"
-                 "when the run does not finish, ends in an exception or gives a wrong checksum.\n");
+                 "when the run does not finish, ends in an exception or gives a wrong checksum.\n"
+                 "With --mix, runs the project's own loop of the built instruction families\n"
+                 "for N frames (default 20000) instead and prints its speed.\n");
     return status;
 }
 
@@ -29,9 +33,24 @@ int main(int argc, char** argv) {
     std::string image = std::string(KORVO_SOURCE_DIR) + "/../shared/bench/bench.bin";
     long passes = 100;
     workload::Lists lists = workload::Lists::Flat;
+    bool mix = false;
+    long frames = 20000;
     for (int i = 1; i < argc; ++i) {
         if (!std::strcmp(argv[i], "--help") || !std::strcmp(argv[i], "-h"))
             return usage(0);
+        if (!std::strcmp(argv[i], "--mix")) {
+            mix = true;
+            continue;
+        }
+        if (!std::strcmp(argv[i], "--frames") && i + 1 < argc) {
+            char* end = nullptr;
+            frames = std::strtol(argv[++i], &end, 10);
+            if (*end || frames < 1 || frames > 1000000) {
+                std::fprintf(stderr, "korvo-bench: --frames takes a whole number from 1 to 1000000\n");
+                return 2;
+            }
+            continue;
+        }
         if (!std::strcmp(argv[i], "--passes") && i + 1 < argc) {
             char* end = nullptr;
             passes = std::strtol(argv[++i], &end, 10);
@@ -53,5 +72,7 @@ int main(int argc, char** argv) {
             image = argv[i];
         }
     }
+    if (mix)
+        return runMix(lists == workload::Lists::Machine ? MixLists::Machine : MixLists::Flat, frames);
     return workload::bench(image, static_cast<uint32_t>(passes), lists);
 }
