@@ -44,6 +44,25 @@ struct RegionLists {
     const DataRegion* writeWord;
 };
 
+// The common case of one data list, cached: a run of addresses inside a
+// direct record that no other record of the list can answer or share (for
+// reads, no earlier record; for writes, no other record). An access there
+// needs neither the walk nor a callback. Offsets from low are compared with
+// the counts: bytes for a byte access; for words and longs the offset
+// rotated right by one, so an odd address never passes.
+struct FastRange {
+    uint32_t low;   // even
+    uint32_t bytes; // byte accesses at low + d, d < bytes
+    uint32_t words; // word accesses at low + 2k, k < words
+    uint32_t longs; // long accesses at low + 2k, k < longs (a + 2 still in the record)
+    uint8_t* host;  // host position of low
+    const DataRegion* list;
+};
+
+struct FastRanges {
+    FastRange readByte, readWord, writeByte, writeWord;
+};
+
 using ResetHandler = void (*)();
 
 // Bits of the first interrupt byte.
@@ -101,6 +120,8 @@ struct CpuContext {
     uint32_t ir;
     const uint8_t* prefetchPtr;
     uint16_t prefetchWords[2];
+    // The fast ranges of the current lists (memory.cpp keeps them).
+    FastRanges fast;
 };
 
 extern CpuContext cpu;

@@ -15,6 +15,7 @@ void enterSupervisor() {
         return;
     std::swap(cpu.a[7], cpu.ASP);
     cpu.current = cpu.supervisor;
+    selectFastRanges();
     cpu.sr |= 0x2000;
 }
 
@@ -24,6 +25,7 @@ void cpuWriteSR(Slice& s, uint32_t value) {
     if (oldS != newS) {
         std::swap(cpu.a[7], cpu.ASP);
         cpu.current = newS ? cpu.supervisor : cpu.user;
+        selectFastRanges();
     }
     cpu.sr = (cpu.sr & 0xFFFF0000u) | (value & 0xA700);
     unpackCCR(s, value & 0xFF);
@@ -80,9 +82,12 @@ void cpuGroup0Exception(Slice& s, int vector) {
     const uint32_t pc = slicePC(s);
 
     const DataRegion* ownList = cpu.current.readWord;
+    const FastRange ownRange = cpu.fast.readWord;
     cpu.current.readWord = cpu.supervisor.readWord;
+    cpu.fast.readWord = fastRangeOf(cpu.supervisor.readWord, false);
     const uint32_t newPC = cpuReadLong(s, static_cast<uint32_t>(vector) * 4);
     cpu.current.readWord = ownList;
+    cpu.fast.readWord = ownRange;
 
     const uint32_t stackedSR = currentSR(s);
     const bool fromUser = !(cpu.sr & 0x2000);

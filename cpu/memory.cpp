@@ -1,6 +1,9 @@
 // The out-of-line parts of data access: region callbacks, odd addresses,
 // unmapped writes, longs that are split, and the fetch-region lookup.
+#include <algorithm>
+#include <iterator>
 #include "cpu/core.h"
+#include "cpu/cpu.h"
 
 namespace korvo {
 
@@ -119,6 +122,222 @@ bool writeLongRecordSlow(Slice& s, const DataRegion* r, uint32_t address, uint32
 }
 template bool writeLongRecordSlow<false>(Slice&, const DataRegion*, uint32_t, uint32_t);
 template bool writeLongRecordSlow<true>(Slice&, const DataRegion*, uint32_t, uint32_t);
+
+// ---- the walks ----
+
+template <int Size>
+uint32_t readWalk(Slice& s, uint32_t address) {
+    cpu.accessAddress = address;
+    if constexpr (Size > 1) {
+        if (address & 1)
+            return oddAccessRead(s);
+    }
+    const uint32_t a = address & 0xFFFFFF;
+    for (const DataRegion* r = Size == 1 ? cpu.current.readByte : cpu.current.readWord;; ++r) {
+        if (regionHolds(r, a)) {
+            if constexpr (Size == 1) {
+                if (!r->handler)
+                    return r->hostBase[(a - r->low) ^ 1];
+                return readByteCallback(s, r, a);
+            } else if constexpr (Size == 2) {
+                if (!r->handler)
+                    return hostWord(r->hostBase + (a - r->low));
+                return readWordCallback(s, r, a);
+            } else {
+                if (!r->handler && a + 2 <= r->high)
+                    return hostLong(r->hostBase + (a - r->low));
+                return readLongSlow(s, r, address);
+            }
+        }
+        if (r->low == kRegionEnd)
+            return Size == 1 ? 0xFF : Size == 2 ? 0xFFFF : 0xFFFFFFFF;
+    }
+}
+template uint32_t readWalk<1>(Slice&, uint32_t);
+template uint32_t readWalk<2>(Slice&, uint32_t);
+template uint32_t readWalk<4>(Slice&, uint32_t);
+
+template <int Size, bool Capture>
+void writeWalk(Slice& s, uint32_t address, uint32_t value, bool keepMatch) {
+    cpu.accessAddress = address;
+    if constexpr (Size == 2) {
+        if (address & 1) {
+            oddAccessWrite(s);
+            return;
+        }
+    }
+    const uint32_t a = address & 0xFFFFFF;
+    bool matched = keepMatch;
+    for (const DataRegion* r = Size == 1 ? cpu.current.writeByte : cpu.current.writeWord; r->low != kRegionEnd; ++r) {
+        if (!regionHolds(r, a))
+            continue;
+        matched = true;
+        cpu.writeRegion = r;
+        if (!r->handler) {
+            if constexpr (Capture)
+                takeCapture(s);
+            if constexpr (Size == 1)
+                r->hostBase[(a - r->low) ^ 1] = static_cast<uint8_t>(value);
+            else
+                hostPutWord(r->hostBase + (a - r->low), static_cast<uint16_t>(value));
+        } else if constexpr (Size == 1) {
+            writeByteCallback(s, r, a, value & 0xFF);
+        } else {
+            writeWordCallback(s, r, a, value & 0xFFFF);
+        }
+    }
+    if (!matched)
+        unmappedWrite(s);
+}
+template void writeWalk<1, false>(Slice&, uint32_t, uint32_t, bool);
+template void writeWalk<1, true>(Slice&, uint32_t, uint32_t, bool);
+template void writeWalk<2, false>(Slice&, uint32_t, uint32_t, bool);
+template void writeWalk<2, true>(Slice&, uint32_t, uint32_t, bool);
+
+template <bool Capture>
+void writeLongWalk(Slice& s, uint32_t address, uint32_t value) {
+    cpu.accessAddress = address;
+    if (address & 1) {
+        oddAccessWrite(s);
+        return;
+    }
+    const uint32_t a = address & 0xFFFFFF;
+    bool matched = false;
+    for (const DataRegion* r = cpu.current.writeWord; r->low != kRegionEnd; ++r) {
+        if (!regionHolds(r, a))
+            continue;
+        matched = true;
+        cpu.writeRegion = r;
+        if (r->handler || a + 2 > r->high) {
+            if (writeLongRecordSlow<Capture>(s, r, address, value))
+                return;
+            continue;
+        }
+        if constexpr (Capture)
+            takeCapture(s);
+        hostPutLong(r->hostBase + (a - r->low), value);
+    }
+    // No record holds the high word: it is dropped, and only the low word's
+    // own walk may raise a bus error.
+    if (!matched)
+        writeT<2, Capture>(s, address + 2, value & 0xFFFF);
+}
+template void writeLongWalk<false>(Slice&, uint32_t, uint32_t);
+template void writeLongWalk<true>(Slice&, uint32_t, uint32_t);
+
+// ---- fast ranges ----
+
+namespace {
+
+// The largest run of a direct record that no conflicting record touches:
+// for reads the records before it, for writes every other record.
+FastRange computeFastRange(const DataRegion* list, bool write) {
+    FastRange best{0, 0, 0, 0, nullptr, list};
+    if (!list)
+        return best;
+    size_t n = 0;
+    while (list[n].low != kRegionEnd)
+        ++n;
+    uint32_t bestLow = 1, bestHigh = 0; // empty
+    const DataRegion* bestRecord = nullptr;
+    for (size_t i = 0; i < n; ++i) {
+        const DataRegion& r = list[i];
+        if (r.handler || r.low > r.high || r.low > 0xFFFFFF)
+            continue;
+        const uint32_t high = std::min<uint32_t>(r.high, 0xFFFFFF);
+        // Walk the record from its low end, skipping the conflicting ranges.
+        uint32_t from = r.low;
+        while (from <= high) {
+            uint32_t to = high;
+            bool blocked = false;
+            for (size_t j = 0; j < n; ++j) {
+                if (j == i || (!write && j > i))
+                    continue;
+                const DataRegion& o = list[j];
+                if (o.low > o.high)
+                    continue;
+                if (o.low <= from && o.high >= from) { // covers from: skip past it
+                    blocked = true;
+                    from = o.high >= high ? high + 1 : o.high + 1;
+                    break;
+                }
+                if (o.low > from && o.low <= to)
+                    to = o.low - 1;
+            }
+            if (blocked) {
+                if (from == 0) // wrapped past the top
+                    break;
+                continue;
+            }
+            if (bestRecord == nullptr || to - from > bestHigh - bestLow) {
+                bestLow = from;
+                bestHigh = to;
+                bestRecord = &r;
+            }
+            if (to == high)
+                break;
+            from = to + 1;
+        }
+    }
+    if (!bestRecord)
+        return best;
+    // Even bounds: a run from an even address to an odd one.
+    const uint32_t low = (bestLow + 1) & ~1u;
+    const uint32_t high = (bestHigh & 1) ? bestHigh : bestHigh - 1;
+    if (bestHigh == 0 || high < low)
+        return best;
+    best.low = low;
+    best.bytes = high - low + 1;
+    best.words = best.bytes / 2;
+    // A long at a needs a + 2 inside its record.
+    const uint32_t recordHigh = std::min<uint32_t>(bestRecord->high, 0xFFFFFF);
+    if (recordHigh >= low + 2) {
+        const uint32_t lastLong = std::min(high, recordHigh - 2);
+        best.longs = (lastLong - low) / 2 + 1;
+    }
+    best.host = bestRecord->hostBase + (low - bestRecord->low);
+    return best;
+}
+
+// Ranges of the lists met so far; emptied when lists or bounds change.
+struct CachedRange {
+    const DataRegion* list;
+    bool write;
+    FastRange range;
+};
+CachedRange rangeCache[8];
+size_t rangeCount = 0;
+
+} // namespace
+
+const FastRange& fastRangeOf(const DataRegion* list, bool write) {
+    for (size_t i = 0; i < rangeCount; ++i)
+        if (rangeCache[i].list == list && rangeCache[i].write == write)
+            return rangeCache[i].range;
+    if (rangeCount == std::size(rangeCache))
+        rangeCount = 0;
+    rangeCache[rangeCount] = {list, write, computeFastRange(list, write)};
+    return rangeCache[rangeCount++].range;
+}
+
+void selectFastRanges() {
+    if (cpu.fast.readByte.list != cpu.current.readByte)
+        cpu.fast.readByte = fastRangeOf(cpu.current.readByte, false);
+    if (cpu.fast.readWord.list != cpu.current.readWord)
+        cpu.fast.readWord = fastRangeOf(cpu.current.readWord, false);
+    if (cpu.fast.writeByte.list != cpu.current.writeByte)
+        cpu.fast.writeByte = fastRangeOf(cpu.current.writeByte, true);
+    if (cpu.fast.writeWord.list != cpu.current.writeWord)
+        cpu.fast.writeWord = fastRangeOf(cpu.current.writeWord, true);
+}
+
+void cpuRegionListsChanged() {
+    rangeCount = 0;
+    cpu.fast = FastRanges{};
+    selectFastRanges();
+}
+
+// ---- the fetch record ----
 
 bool cpuRebasePC(Slice& s, uint32_t pc) {
     const uint32_t a = pc & 0xFFFFFF;

@@ -51,6 +51,12 @@ void unmappedWrite(Slice& s);
 // Returns true when the long write ends there (it crossed the end).
 template <bool Capture> bool writeLongRecordSlow(Slice& s, const DataRegion* r, uint32_t address, uint32_t value);
 
+// Makes the fast ranges those of the current lists (after a switch of the
+// lists; cheap when they are the ones already cached).
+void selectFastRanges();
+// The fast range of one list for reads or for writes.
+const FastRange& fastRangeOf(const DataRegion* list, bool write);
+
 // The fetch record of a PC; sets fetchBase, the cached bounds and hostPC.
 // Returns false when no record holds it (the slice is then cut and a bus
 // error requested).
@@ -104,34 +110,40 @@ inline uint32_t cpuIndexedAddress(Slice& s) {
 }
 
 // ---- reads: the first matching record answers, all ones when none ----
+//
+// Every access first compares its address with the list's fast range (see
+// FastRange); everything else (the walk, callbacks, odd addresses, records
+// that overlap, faults) is one shared routine out of line.
+
+// The walks of the region lists, out of line.
+template <int Size> uint32_t readWalk(Slice& s, uint32_t address);
+template <int Size, bool Capture> void writeWalk(Slice& s, uint32_t address, uint32_t value, bool keepMatch);
+template <bool Capture> void writeLongWalk(Slice& s, uint32_t address, uint32_t value);
+
+// Offset of an address from a fast range, and whether an access of the size
+// lies in it.
+template <int Size>
+inline bool inFastRange(const FastRange& f, uint32_t d) {
+    if constexpr (Size == 1)
+        return d < f.bytes;
+    else
+        return ((d >> 1) | (d << 31)) < (Size == 2 ? f.words : f.longs);
+}
 
 template <int Size>
 inline uint32_t readT(Slice& s, uint32_t address) {
-    cpu.accessAddress = address;
-    if constexpr (Size > 1) {
-        if (address & 1) [[unlikely]]
-            return oddAccessRead(s);
+    const FastRange& f = Size == 1 ? cpu.fast.readByte : cpu.fast.readWord;
+    const uint32_t d = address - f.low;
+    if (inFastRange<Size>(f, d)) [[likely]] {
+        cpu.accessAddress = address;
+        if constexpr (Size == 1)
+            return f.host[d ^ 1];
+        else if constexpr (Size == 2)
+            return hostWord(f.host + d);
+        else
+            return hostLong(f.host + d);
     }
-    const uint32_t a = address & 0xFFFFFF;
-    for (const DataRegion* r = Size == 1 ? cpu.current.readByte : cpu.current.readWord;; ++r) {
-        if (regionHolds(r, a)) {
-            if constexpr (Size == 1) {
-                if (!r->handler) [[likely]]
-                    return r->hostBase[(a - r->low) ^ 1];
-                return readByteCallback(s, r, a);
-            } else if constexpr (Size == 2) {
-                if (!r->handler) [[likely]]
-                    return hostWord(r->hostBase + (a - r->low));
-                return readWordCallback(s, r, a);
-            } else {
-                if (!r->handler && a + 2 <= r->high) [[likely]]
-                    return hostLong(r->hostBase + (a - r->low));
-                return readLongSlow(s, r, address);
-            }
-        }
-        if (r->low == kRegionEnd)
-            return Size == 1 ? 0xFF : Size == 2 ? 0xFFFF : 0xFFFFFFFF;
-    }
+    return readWalk<Size>(s, address);
 }
 
 inline uint32_t cpuReadByte(Slice& s, uint32_t address) { return readT<1>(s, address); }
@@ -145,64 +157,33 @@ inline uint32_t cpuReadLong(Slice& s, uint32_t address) { return readT<4>(s, add
 // follows.
 template <int Size, bool Capture>
 inline void writeT(Slice& s, uint32_t address, uint32_t value, bool keepMatch = false) {
-    cpu.accessAddress = address;
-    if constexpr (Size == 2) {
-        if (address & 1) [[unlikely]] {
-            oddAccessWrite(s);
-            return;
-        }
+    const FastRange& f = Size == 1 ? cpu.fast.writeByte : cpu.fast.writeWord;
+    const uint32_t d = address - f.low;
+    if (inFastRange<Size>(f, d)) [[likely]] {
+        cpu.accessAddress = address;
+        if constexpr (Capture)
+            takeCapture(s);
+        if constexpr (Size == 1)
+            f.host[d ^ 1] = static_cast<uint8_t>(value);
+        else
+            hostPutWord(f.host + d, static_cast<uint16_t>(value));
+        return;
     }
-    const uint32_t a = address & 0xFFFFFF;
-    bool matched = keepMatch;
-    for (const DataRegion* r = Size == 1 ? cpu.current.writeByte : cpu.current.writeWord; r->low != kRegionEnd; ++r) {
-        if (!regionHolds(r, a))
-            continue;
-        matched = true;
-        cpu.writeRegion = r;
-        if (!r->handler) [[likely]] {
-            if constexpr (Capture)
-                takeCapture(s);
-            if constexpr (Size == 1)
-                r->hostBase[(a - r->low) ^ 1] = static_cast<uint8_t>(value);
-            else
-                hostPutWord(r->hostBase + (a - r->low), static_cast<uint16_t>(value));
-        } else if constexpr (Size == 1) {
-            writeByteCallback(s, r, a, value & 0xFF);
-        } else {
-            writeWordCallback(s, r, a, value & 0xFFFF);
-        }
-    }
-    if (!matched) [[unlikely]]
-        unmappedWrite(s);
+    writeWalk<Size, Capture>(s, address, value, keepMatch);
 }
 
 template <bool Capture>
 inline void writeLongT(Slice& s, uint32_t address, uint32_t value) {
-    cpu.accessAddress = address;
-    if (address & 1) [[unlikely]] {
-        oddAccessWrite(s);
-        return;
-    }
-    const uint32_t a = address & 0xFFFFFF;
-    bool matched = false;
-    for (const DataRegion* r = cpu.current.writeWord; r->low != kRegionEnd; ++r) {
-        if (!regionHolds(r, a))
-            continue;
-        matched = true;
-        cpu.writeRegion = r;
-        if (r->handler || a + 2 > r->high) [[unlikely]] {
-            if (writeLongRecordSlow<Capture>(s, r, address, value))
-                return;
-            continue;
-        }
+    const FastRange& f = cpu.fast.writeWord;
+    const uint32_t d = address - f.low;
+    if (inFastRange<4>(f, d)) [[likely]] {
+        cpu.accessAddress = address;
         if constexpr (Capture)
             takeCapture(s);
-        hostPutLong(r->hostBase + (a - r->low), value);
+        hostPutLong(f.host + d, value);
+        return;
     }
-    // No record holds the high word: it is dropped, and only the low word's
-    // own walk may raise a bus error.
-    if (!matched) [[unlikely]]
-        writeT<2, Capture>(s, address + 2, value & 0xFFFF);
+    writeLongWalk<Capture>(s, address, value);
 }
 
 inline void cpuWriteByte(Slice& s, uint32_t address, uint32_t value) { writeT<1, false>(s, address, value); }

@@ -54,6 +54,7 @@ void CpuFixture::install() {
     cpu.supervisor = {fetch.data(), readByte.data(), readWord.data(), writeByte.data(), writeWord.data()};
     cpu.user = {fetch.data(), readByte.data(), userReadWord.data(), writeByte.data(), writeWord.data()};
     cpu.current = (cpu.sr & 0x2000) || cpu.sr == 0 ? cpu.supervisor : cpu.user;
+    cpuRegionListsChanged();
 }
 
 void CpuFixture::poke16(uint32_t a, uint16_t w) { std::memcpy(&ram[a], &w, 2); }
