@@ -117,6 +117,8 @@ struct CpuContext {
     const DataRegion* writeRegion;
     uint32_t faultAddress;
     int32_t pairingCredit;
+    // Kept in the slice's opcode while a slice runs; brought up to date here
+    // by the bus and address error entry, the callback protocol and the exit.
     uint32_t ir;
     const uint8_t* prefetchPtr;
     uint16_t prefetchWords[2];

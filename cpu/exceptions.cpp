@@ -76,6 +76,7 @@ void cpuGroup0Exception(Slice& s, int vector) {
         return;
     }
     ++group0Entries;
+    cpu.ir = s.opcode;
     cpu.faultAddress = cpu.accessAddress;
     cpu.interrupts[0] &= ~kStoppedBit;
     cpu.runFlags |= kRunGroup0;

@@ -26,6 +26,7 @@ static inline void traceLatch(Slice& s) {
 
 static inline int exitSlice(Slice& s, int result) {
     cpu.pc = slicePC(s);
+    cpu.ir = s.opcode;
     cpu.sr = (cpu.sr & ~0xFFu) | packCCR(s);
     cpu.Odometer += cpu.sliceLength - (s.cyclesLeft + 1);
     cpu.runFlags = 0;
@@ -44,7 +45,7 @@ int cpuExecute(int cycles) {
     Slice s;
     cpu.sliceLength = cycles;
     s.cyclesLeft = cycles - 1;
-    s.opcode = 0;
+    s.opcode = cpu.ir; // what a bus error at the first fetch stacks
     unpackCCR(s, cpu.sr & 0xFF);
     cpu.runFlags = kRunSlice;
     cpu.haltPending = 0;
@@ -53,6 +54,7 @@ int cpuExecute(int cycles) {
     cpu.deferredCycles = 0;
     checkInterrupts(s);
     traceLatch(s);
+    cpu.ioMarker = 0;
 
     for (;;) {
         Cont c;
@@ -67,16 +69,17 @@ int cpuExecute(int cycles) {
                     // more run.
                     if (cpu.haltPending)
                         return exitSlice(s, kSliceDone);
+                    cpu.ioMarker = 0;
                 }
                 op = hostWord(s.hostPC);
             }
             // Cleared after a bus error taken at the fetch, whose exception
             // sets them: the handler's first instruction runs in full.
-            cpu.ioMarker = 0;
+            // ioMarker needs no store here: every handler ends with it 0.
             cpu.accessFaulted = 0;
             cpu.faultLeftUser = 0;
             s.hostPC += 2;
-            cpu.ir = op;
+            // cpu.ir is brought up to date from s.opcode where it is read.
             s.opcode = op;
             c = opcodeTable[op](s);
             if (c != Cont::cpuDispatchTail) [[unlikely]]
@@ -87,6 +90,7 @@ int cpuExecute(int cycles) {
             // A new mask or T acts before the next instruction.
             checkInterrupts(s);
             traceLatch(s);
+            cpu.ioMarker = 0;
             continue;
         }
         if (c == Cont::cpuExitUnhandled) {
@@ -108,6 +112,7 @@ int cpuExecute(int cycles) {
         cpu.deferredCycles = 0;
         if (s.cyclesLeft < 0 || cpu.haltPending)
             return exitSlice(s, kSliceDone);
+        cpu.ioMarker = 0;
     }
 }
 

@@ -61,6 +61,7 @@ void cpuFlushInterrupts() {
     s.hostPC = deadPage;
     s.fetchBase = reinterpret_cast<uintptr_t>(deadPage) - cpu.pc;
     s.cyclesLeft = -1;
+    s.opcode = cpu.ir;
     unpackCCR(s, cpu.sr & 0xFF);
     cpuServiceInterrupt(s);
     cpu.pc = slicePC(s);

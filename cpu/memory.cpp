@@ -19,6 +19,7 @@ static inline int32_t cycleTimeNow(const Slice& s) {
 }
 
 static inline void saveSlice(const Slice& s) {
+    cpu.ir = s.opcode;
     cpu.savedCycles = s.cyclesLeft;
     cpu.savedFetchBase = s.fetchBase;
     cpu.savedHostPC = s.hostPC;

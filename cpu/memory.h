@@ -77,8 +77,7 @@ inline void takeCapture(const Slice& s) {
     if (inDeadPage(s.hostPC)) [[unlikely]]
         return;
     cpu.prefetchPtr = s.hostPC;
-    cpu.prefetchWords[0] = hostWord(s.hostPC);
-    cpu.prefetchWords[1] = hostWord(s.hostPC + 2);
+    std::memcpy(cpu.prefetchWords, s.hostPC, sizeof cpu.prefetchWords); // both words, as they lie
 }
 
 // The word at hostPC with the extension test: the second captured word when

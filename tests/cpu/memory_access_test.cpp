@@ -51,7 +51,7 @@ protected:
         cpu.Odometer = 1000;
         s.cyclesLeft = 299;
         cpuRebasePC(s, 0x1002);
-        cpu.ir = 0x4E71;
+        s.opcode = cpu.ir = 0x4E71;
         return s;
     }
 };
