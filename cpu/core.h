@@ -106,7 +106,7 @@ inline uint32_t faultReadValue() { return (cpu.ir & 0xFFE0) | 5; }
 // dropped. formedAfterFault: the operand's address was formed after an
 // earlier access of this instruction had faulted (read cpu.accessFaulted
 // when forming it).
-inline void stepAddressRegister(unsigned reg, uint32_t value, bool formedAfterFault) {
+KORVO_INLINE void stepAddressRegister(unsigned reg, uint32_t value, bool formedAfterFault) {
     if (reg == 7 && cpu.accessFaulted) [[unlikely]] {
         if (cpu.faultLeftUser && !formedAfterFault)
             cpu.ASP = value;

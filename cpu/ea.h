@@ -61,7 +61,7 @@ inline uint32_t signExtendByte(uint32_t b) { return static_cast<uint32_t>(static
 // An immediate operand: a byte is the low byte of its word; a long's low word
 // comes from memory.
 template <int Size>
-inline uint32_t fetchImmediate(Slice& s) {
+KORVO_INLINE uint32_t fetchImmediate(Slice& s) {
     if constexpr (Size == 1)
         return fetchExtension(s) & 0xFF;
     else if constexpr (Size == 2)
@@ -75,7 +75,7 @@ inline uint32_t fetchImmediate(Slice& s) {
 // The address of a memory form; fetches its extension words. -(An) gives the
 // lowered address, stored back later by finishAddress.
 template <Ea E, int Size>
-inline uint32_t eaAddress(Slice& s, unsigned reg) {
+KORVO_INLINE uint32_t eaAddress(Slice& s, unsigned reg) {
     if constexpr (E == Ea::Ind || E == Ea::PostInc)
         return cpu.a[reg];
     else if constexpr (E == Ea::PreDec)
@@ -105,7 +105,7 @@ inline uint32_t eaAddress(Slice& s, unsigned reg) {
 // word or long (An)+ at an odd address does not advance. formedAfterFault:
 // see stepAddressRegister.
 template <Ea E, int Size>
-inline void finishAddress(unsigned reg, uint32_t address, bool formedAfterFault = false) {
+KORVO_INLINE void finishAddress(unsigned reg, uint32_t address, bool formedAfterFault = false) {
     if constexpr (E == Ea::PostInc) {
         if (Size == 1 || !(address & 1))
             stepAddressRegister(reg, address + addressStep<Size>(reg), formedAfterFault);
@@ -115,7 +115,7 @@ inline void finishAddress(unsigned reg, uint32_t address, bool formedAfterFault 
 }
 
 template <int Size>
-inline uint32_t readMemory(Slice& s, uint32_t address) {
+KORVO_INLINE uint32_t readMemory(Slice& s, uint32_t address) {
     if constexpr (Size == 1)
         return cpuReadByte(s, address);
     else if constexpr (Size == 2)
@@ -125,7 +125,7 @@ inline uint32_t readMemory(Slice& s, uint32_t address) {
 }
 
 template <int Size>
-inline void writeMemory(Slice& s, uint32_t address, uint32_t value) {
+KORVO_INLINE void writeMemory(Slice& s, uint32_t address, uint32_t value) {
     if constexpr (Size == 1)
         cpuWriteByteCapture(s, address, value);
     else if constexpr (Size == 2)

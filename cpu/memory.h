@@ -7,6 +7,10 @@
 
 namespace korvo {
 
+// The inline parts of the access path are a few instructions each; they are
+// always inlined, so no handler calls an out-of-line copy of them.
+#define KORVO_INLINE inline __attribute__((always_inline))
+
 // ---- host memory in the word-swapped layout ----
 
 inline uint16_t hostWord(const uint8_t* p) {
@@ -64,7 +68,7 @@ bool cpuRebasePC(Slice& s, uint32_t pc);
 
 // Loads a new PC, looking the fetch record up only when the PC leaves the
 // cached bounds.
-inline void cpuJump(Slice& s, uint32_t pc) {
+KORVO_INLINE void cpuJump(Slice& s, uint32_t pc) {
     if (pc < cpu.fetchLow || pc > cpu.fetchHigh) [[unlikely]]
         cpuRebasePC(s, pc);
     else
@@ -73,7 +77,7 @@ inline void cpuJump(Slice& s, uint32_t pc) {
 
 // ---- prefetch capture ----
 
-inline void takeCapture(const Slice& s) {
+KORVO_INLINE void takeCapture(const Slice& s) {
     if (inDeadPage(s.hostPC)) [[unlikely]]
         return;
     cpu.prefetchPtr = s.hostPC;
@@ -82,25 +86,25 @@ inline void takeCapture(const Slice& s) {
 
 // The word at hostPC with the extension test: the second captured word when
 // the capture was taken on the word before it.
-inline uint32_t fetchExtension(Slice& s) {
+KORVO_INLINE uint32_t fetchExtension(Slice& s) {
     uint32_t w = (cpu.prefetchPtr == s.hostPC - 2) ? cpu.prefetchWords[1] : hostWord(s.hostPC);
     s.hostPC += 2;
     return w;
 }
 
 // The word at hostPC straight from memory.
-inline uint32_t fetchMemoryWord(Slice& s) {
+KORVO_INLINE uint32_t fetchMemoryWord(Slice& s) {
     uint32_t w = hostWord(s.hostPC);
     s.hostPC += 2;
     return w;
 }
 
-inline uint32_t cpuFetchDisplacement(Slice& s) {
+KORVO_INLINE uint32_t cpuFetchDisplacement(Slice& s) {
     return static_cast<uint32_t>(static_cast<int32_t>(static_cast<int16_t>(fetchExtension(s))));
 }
 
 // Index plus displacement of a brief extension word (bits 10-8 ignored).
-inline uint32_t cpuIndexedAddress(Slice& s) {
+KORVO_INLINE uint32_t cpuIndexedAddress(Slice& s) {
     uint32_t w = fetchExtension(s);
     uint32_t x = (w & 0x8000) ? cpu.a[(w >> 12) & 7] : cpu.d[(w >> 12) & 7];
     if (!(w & 0x0800))
@@ -122,7 +126,7 @@ template <bool Capture> void writeLongWalk(Slice& s, uint32_t address, uint32_t 
 // Offset of an address from a fast range, and whether an access of the size
 // lies in it.
 template <int Size>
-inline bool inFastRange(const FastRange& f, uint32_t d) {
+KORVO_INLINE bool inFastRange(const FastRange& f, uint32_t d) {
     if constexpr (Size == 1)
         return d < f.bytes;
     else
@@ -130,7 +134,7 @@ inline bool inFastRange(const FastRange& f, uint32_t d) {
 }
 
 template <int Size>
-inline uint32_t readT(Slice& s, uint32_t address) {
+KORVO_INLINE uint32_t readT(Slice& s, uint32_t address) {
     const FastRange& f = Size == 1 ? cpu.fast.readByte : cpu.fast.readWord;
     const uint32_t d = address - f.low;
     if (inFastRange<Size>(f, d)) [[likely]] {
@@ -145,9 +149,9 @@ inline uint32_t readT(Slice& s, uint32_t address) {
     return readWalk<Size>(s, address);
 }
 
-inline uint32_t cpuReadByte(Slice& s, uint32_t address) { return readT<1>(s, address); }
-inline uint32_t cpuReadWord(Slice& s, uint32_t address) { return readT<2>(s, address); }
-inline uint32_t cpuReadLong(Slice& s, uint32_t address) { return readT<4>(s, address); }
+KORVO_INLINE uint32_t cpuReadByte(Slice& s, uint32_t address) { return readT<1>(s, address); }
+KORVO_INLINE uint32_t cpuReadWord(Slice& s, uint32_t address) { return readT<2>(s, address); }
+KORVO_INLINE uint32_t cpuReadLong(Slice& s, uint32_t address) { return readT<4>(s, address); }
 
 // ---- writes: every matching record of the list gets the value ----
 
@@ -155,7 +159,7 @@ inline uint32_t cpuReadLong(Slice& s, uint32_t address) { return readT<4>(s, add
 // end of its record; the write counts as matched already, so no bus error
 // follows.
 template <int Size, bool Capture>
-inline void writeT(Slice& s, uint32_t address, uint32_t value, bool keepMatch = false) {
+KORVO_INLINE void writeT(Slice& s, uint32_t address, uint32_t value, bool keepMatch = false) {
     const FastRange& f = Size == 1 ? cpu.fast.writeByte : cpu.fast.writeWord;
     const uint32_t d = address - f.low;
     if (inFastRange<Size>(f, d)) [[likely]] {
@@ -172,7 +176,7 @@ inline void writeT(Slice& s, uint32_t address, uint32_t value, bool keepMatch = 
 }
 
 template <bool Capture>
-inline void writeLongT(Slice& s, uint32_t address, uint32_t value) {
+KORVO_INLINE void writeLongT(Slice& s, uint32_t address, uint32_t value) {
     const FastRange& f = cpu.fast.writeWord;
     const uint32_t d = address - f.low;
     if (inFastRange<4>(f, d)) [[likely]] {
@@ -185,11 +189,11 @@ inline void writeLongT(Slice& s, uint32_t address, uint32_t value) {
     writeLongWalk<Capture>(s, address, value);
 }
 
-inline void cpuWriteByte(Slice& s, uint32_t address, uint32_t value) { writeT<1, false>(s, address, value); }
-inline void cpuWriteWord(Slice& s, uint32_t address, uint32_t value) { writeT<2, false>(s, address, value); }
-inline void cpuWriteLong(Slice& s, uint32_t address, uint32_t value) { writeLongT<false>(s, address, value); }
-inline void cpuWriteByteCapture(Slice& s, uint32_t address, uint32_t value) { writeT<1, true>(s, address, value); }
-inline void cpuWriteWordCapture(Slice& s, uint32_t address, uint32_t value) { writeT<2, true>(s, address, value); }
-inline void cpuWriteLongCapture(Slice& s, uint32_t address, uint32_t value) { writeLongT<true>(s, address, value); }
+KORVO_INLINE void cpuWriteByte(Slice& s, uint32_t address, uint32_t value) { writeT<1, false>(s, address, value); }
+KORVO_INLINE void cpuWriteWord(Slice& s, uint32_t address, uint32_t value) { writeT<2, false>(s, address, value); }
+KORVO_INLINE void cpuWriteLong(Slice& s, uint32_t address, uint32_t value) { writeLongT<false>(s, address, value); }
+KORVO_INLINE void cpuWriteByteCapture(Slice& s, uint32_t address, uint32_t value) { writeT<1, true>(s, address, value); }
+KORVO_INLINE void cpuWriteWordCapture(Slice& s, uint32_t address, uint32_t value) { writeT<2, true>(s, address, value); }
+KORVO_INLINE void cpuWriteLongCapture(Slice& s, uint32_t address, uint32_t value) { writeLongT<true>(s, address, value); }
 
 } // namespace korvo

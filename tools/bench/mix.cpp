@@ -22,12 +22,20 @@ constexpr uint32_t kLoop = 0x1000;
 constexpr uint32_t kData = 0x6000;
 constexpr uint32_t kMovepData = 0x6100;
 constexpr uint32_t kUserStack = 0x8000;
+constexpr uint32_t kPassCounter = 0x7010;
 constexpr uint32_t kSupervisorStack = 0x9000;
 constexpr int32_t kFrameCycles = 160256;
 constexpr uint32_t kFlatRamSize = 512 * 1024;
 constexpr uint32_t kMachineRamSize = 1u << 20;
 
 std::vector<uint8_t> flatRam;
+
+uint32_t readLong(const uint8_t* ram, uint32_t a) {
+    uint16_t hi, lo;
+    std::memcpy(&hi, ram + a, 2);
+    std::memcpy(&lo, ram + a + 2, 2);
+    return (uint32_t{hi} << 16) | lo;
+}
 
 void putLong(uint8_t* ram, uint32_t a, uint32_t v) {
     const uint16_t hi = static_cast<uint16_t>(v >> 16), lo = static_cast<uint16_t>(v);
@@ -102,6 +110,7 @@ int runMix(MixLists lists, long frames) {
         return 1;
     }
 
+    const uint32_t passesBefore = readLong(ram, kPassCounter);
     int64_t cycles = 0;
     const auto start = std::chrono::steady_clock::now();
     for (long f = 0; f < frames; ++f) {
@@ -115,7 +124,9 @@ int runMix(MixLists lists, long frames) {
         std::fprintf(stderr, "korvo-bench: the mix loop took an exception (PC %08X)\n", cpu.pc);
         return 1;
     }
-    const double instructions = static_cast<double>(cycles) * passInstructions / passCycles;
+    // Whole passes; the one under way at the end is not counted.
+    const double instructions =
+        static_cast<double>(readLong(ram, kPassCounter) - passesBefore - 1) * passInstructions;
     std::printf("mix on %s lists: %llu instructions and %d cycles a pass, %ld frames\n",
                 lists == MixLists::Flat ? "flat" : "machine", static_cast<unsigned long long>(passInstructions),
                 passCycles, frames);

@@ -1,10 +1,13 @@
-| A loop over the instruction families the core has so far: MOVE.B in its
-| addressing forms, the line-0 immediates and bit operations, MOVEP, JSR,
-| LINK, UNLK, RTS and NOP. Position-independent and endless; the bench runs
-| it for a number of frames. On entry A0 points at 64 bytes of data, A1 at
-| 16 bytes for MOVEP, D0 is 0 and A6 is the user stack; it runs in user mode.
+| A loop over the instruction families the core has so far: MOVE in its
+| sizes and addressing forms, the line-0 immediates and bit operations,
+| MOVEP, JSR, LINK, UNLK, RTS and NOP, the ALU of lines B to D, EXG and the
+| shifts. Position-independent and endless; the bench runs it for a number
+| of frames and counts its passes in the long at $7010. On entry A0 points
+| at 64 bytes of data, A1 at 16 bytes for MOVEP, D0 is 0 and A6 is the user
+| stack; it runs in user mode. Every pass takes the same cycles.
         .text
-loop:   move.b  %d1,%d2
+loop:   addi.l  #1,0x7010.w
+        move.b  %d1,%d2
         move.b  (%a0),%d3
         move.b  %d3,1(%a0)
         move.b  (%a0)+,%d4
@@ -25,10 +28,25 @@ loop:   move.b  %d1,%d2
         btst    #3,%d1
         bset    %d1,12(%a0)
         bclr    #2,13(%a0)
-        bchg    %d2,%d3
+        bchg    #5,%d3
         movep.w %d1,0(%a1)
         movep.l 0(%a1),%d5
         jsr     sub(%pc)
+        move.w  %d1,%d6
+        move.l  (%a0),%d7
+        move.l  %d7,16(%a0)
+        move.w  4(%a0),20(%a0)
+        movea.l %a0,%a2
+        move.l  (%a2)+,24(%a0)
+        add.w   %d1,%d6
+        add.l   8(%a0),%d7
+        and.b   %d1,(%a0)
+        cmp.l   %d7,%d3
+        eor.w   %d6,22(%a0)
+        mulu.w  #0x0101,%d6
+        exg     %d6,%d7
+        lsl.l   #2,%d7
+        asr.w   #1,%d6
         nop
         jmp     loop(%pc)
 
