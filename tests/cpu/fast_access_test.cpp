@@ -9,14 +9,14 @@
 namespace korvo::test {
 namespace {
 
-class FastRange : public CpuFixture {};
+class FastAccess : public CpuFixture {};
 
 constexpr uint16_t kMoveToMemory = 0x1080;   // MOVE.B D0,(A0)
 constexpr uint16_t kMoveFromMemory = 0x1010; // MOVE.B (A0),D0
 
 // A callback record over RAM at 0x4000-0x4FFF, before or after RAM's record
 // in one list; a byte access at an address inside, beside or outside it.
-TEST_F(FastRange, RecordsOverRamAnswerWhereverTheyLie) {
+TEST_F(FastAccess, RecordsOverRamAnswerWhereverTheyLie) {
     struct Case {
         const char* name;
         bool write;
@@ -75,7 +75,7 @@ TEST_F(FastRange, RecordsOverRamAnswerWhereverTheyLie) {
 // The user word-read list begins with a record over 0-0xF that asks for a
 // bus error; the supervisor list has none. A TRAP from user mode reads its
 // vector through the supervisor list, and user-mode reads above 0xF are RAM.
-TEST_F(FastRange, ListsFollowTheMode) {
+TEST_F(FastAccess, ListsFollowTheMode) {
     userReadWord.insert(userReadWord.begin(), {0, 0xF, reinterpret_cast<void*>(+[](uint32_t, const DataRegion*, int32_t) -> uint32_t {
         cpuRequestBusError();
         return 0;
