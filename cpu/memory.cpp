@@ -233,7 +233,7 @@ namespace {
 // The largest run of a direct record that no conflicting record touches:
 // for reads the records before it, for writes every other record.
 FastRange computeFastRange(const DataRegion* list, bool write) {
-    FastRange best{0, 0, 0, 0, nullptr, list};
+    FastRange best{0, 0, 0, 0, nullptr, list, nullptr, {}};
     if (!list)
         return best;
     size_t n = 0;
@@ -297,6 +297,8 @@ FastRange computeFastRange(const DataRegion* list, bool write) {
         best.longs = (lastLong - low) / 2 + 1;
     }
     best.host = bestRecord->hostBase + (low - bestRecord->low);
+    best.record = bestRecord;
+    best.seen = *bestRecord;
     return best;
 }
 
@@ -309,12 +311,25 @@ struct CachedRange {
 CachedRange rangeCache[8];
 size_t rangeCount = 0;
 
+// The range's own record still as it was when the range was made.
+bool stillSeen(const FastRange& f) {
+    if (!f.record)
+        return true;
+    const DataRegion& r = *f.record;
+    return r.low == f.seen.low && r.high == f.seen.high && r.handler == f.seen.handler &&
+           r.hostBase == f.seen.hostBase;
+}
+
 } // namespace
 
 const FastRange& fastRangeOf(const DataRegion* list, bool write) {
-    for (size_t i = 0; i < rangeCount; ++i)
-        if (rangeCache[i].list == list && rangeCache[i].write == write)
-            return rangeCache[i].range;
+    for (size_t i = 0; i < rangeCount; ++i) {
+        if (rangeCache[i].list != list || rangeCache[i].write != write)
+            continue;
+        if (!stillSeen(rangeCache[i].range))
+            rangeCache[i].range = computeFastRange(list, write);
+        return rangeCache[i].range;
+    }
     if (rangeCount == std::size(rangeCache))
         rangeCount = 0;
     rangeCache[rangeCount] = {list, write, computeFastRange(list, write)};
@@ -322,14 +337,14 @@ const FastRange& fastRangeOf(const DataRegion* list, bool write) {
 }
 
 void selectFastRanges() {
-    if (cpu.fast.readByte.list != cpu.current.readByte)
-        cpu.fast.readByte = fastRangeOf(cpu.current.readByte, false);
-    if (cpu.fast.readWord.list != cpu.current.readWord)
-        cpu.fast.readWord = fastRangeOf(cpu.current.readWord, false);
-    if (cpu.fast.writeByte.list != cpu.current.writeByte)
-        cpu.fast.writeByte = fastRangeOf(cpu.current.writeByte, true);
-    if (cpu.fast.writeWord.list != cpu.current.writeWord)
-        cpu.fast.writeWord = fastRangeOf(cpu.current.writeWord, true);
+    auto select = [](FastRange& f, const DataRegion* list, bool write) {
+        if (f.list != list || !stillSeen(f))
+            f = fastRangeOf(list, write);
+    };
+    select(cpu.fast.readByte, cpu.current.readByte, false);
+    select(cpu.fast.readWord, cpu.current.readWord, false);
+    select(cpu.fast.writeByte, cpu.current.writeByte, true);
+    select(cpu.fast.writeWord, cpu.current.writeWord, true);
 }
 
 void cpuRegionListsChanged() {

@@ -72,6 +72,29 @@ TEST_F(FastAccess, RecordsOverRamAnswerWhereverTheyLie) {
     }
 }
 
+// RAM's record pointed at other host memory in place, without telling the
+// core: the next slice notices and reads and writes the new memory.
+TEST_F(FastAccess, RecordChangedInPlaceIsNoticedAtTheNextSlice) {
+    resetAt(0x1000);
+    program(0x1000, {kMoveToMemory, 0x1228, 0x0001}); // MOVE.B D0,(A0); MOVE.B 1(A0),D1
+    cpu.a[0] = 0x2000;
+    cpu.d[0] = 0x5A;
+    run(0); // the shortcut is made for RAM's record
+    std::vector<uint8_t> other(kRamSize + kGuardBytes, 0);
+    other[0x2001 ^ 1] = 0x77;
+    for (auto* list : {&readByte, &writeByte})
+        (*list)[0].hostBase = other.data();
+    cpu.pc = 0x1000;
+    cpu.d[0] = 0x33;
+    run(12); // both moves
+    EXPECT_EQ(cpu.pc, 0x1006u);
+    EXPECT_EQ(other[0x2000 ^ 1], 0x33);
+    EXPECT_EQ(peek8(0x2000), 0x5A);
+    EXPECT_EQ(cpu.d[1] & 0xFF, 0x77u);
+    for (auto* list : {&readByte, &writeByte})
+        (*list)[0].hostBase = ram.data();
+}
+
 // The user word-read list begins with a record over 0-0xF that asks for a
 // bus error; the supervisor list has none. A TRAP from user mode reads its
 // vector through the supervisor list, and user-mode reads above 0xF are RAM.

@@ -51,6 +51,7 @@ uint8_t* installLists(Lists lists) {
     data[0].hostBase = flatRam.data();
     fetch[0].hostOffset = reinterpret_cast<intptr_t>(flatRam.data());
     cpu.supervisor = cpu.user = cpu.current = RegionLists{fetch, data, data, data, data};
+    cpuRegionListsChanged();
     return flatRam.data();
 }
 
