@@ -40,11 +40,13 @@ constexpr const char* kMultiplyCount = "MULU and MULS store 0 as the count, so a
 constexpr const char* kDecimalOverflow = "a decimal add clears V";
 constexpr const char* kAddxLongFault =
     "ADDX.L -(Ay),-(Ax) reads a long at its address in one access, so a fault names that address, not the one 2 above";
-constexpr const char* kIntoOperandCount = "EOR, AND and ADD into an operand leave the count of the instruction before";
 constexpr const char* kLongMoveFlags =
     "a MOVE.L whose write takes an address error has set N and Z from the whole value, V and C clear";
 constexpr const char* kLongWriteHighFirst = "a long write to -(An) writes its high word first, so it faults at An - 4";
 constexpr const char* kFrameOpcode = "an address error frame holds the instruction's own opcode";
+constexpr const char* kIntoOperandCount =
+    "OR, SUB, EOR, AND and ADD into an operand leave the count of the instruction before";
+constexpr const char* kSubaIndexCount = "SUBA.L d8(An,Xn),An counts 22 and so ends on the grid 4 later";
 
 // The items of an address error that the reference takes and the core does not.
 constexpr uint32_t kNoAddressError = kItemVector | kItemFrameSr | kItemFrameIr | kItemFrameAccess;
@@ -112,6 +114,12 @@ constexpr ExpectedDifference kList[] = {
     {0xF1FF, 0x41BB, kItemCharge | kItemNominal, 4, 2, kChkTrapCount},    // CHK d8(PC,Xn),Dn
     {0xFFC0, 0x4AC0, kItemCharge | kItemNominal, 4, 4, kTasCount},        // TAS
     {0xFFC0, 0x4800, kItemSrOverflow, 0, 0, kDecimalBorrowOverflow},      // NBCD
+    {0xE1E8, 0x80A0, kItemCharge, 4, 0, kLongTwoSteps},                   // OR.L, SUB.L -(An) and d8(An,Xn),Dn
+    {0xE1FF, 0x80BB, kItemCharge, 4, 0, kLongTwoSteps},                   // OR.L, SUB.L d8(PC,Xn),Dn
+    {0xF1F8, 0x91F0, kItemCharge | kItemNominal, 4, 2, kSubaIndexCount},  // SUBA.L d8(An,Xn),An
+    {0xE1C0, 0x8100, kItemNominal, 0, kNominalZero, kIntoOperandCount},   // OR.B, SUB.B Dn,<ea>
+    {0xE1C0, 0x8140, kItemNominal, 0, kNominalZero, kIntoOperandCount},   // OR.W, SUB.W Dn,<ea>
+    {0xE1C0, 0x8180, kItemNominal, 0, kNominalZero, kIntoOperandCount},   // OR.L, SUB.L Dn,<ea>
 };
 
 } // namespace
