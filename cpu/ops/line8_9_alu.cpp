@@ -128,8 +128,6 @@ constexpr auto kToRegister = buildToRegister(std::make_index_sequence<2 * 3 * kS
 constexpr auto kToMemory = buildToMemory(std::make_index_sequence<2 * 3 * kDestinationCount>{});
 constexpr auto kSuba = buildSuba(std::make_index_sequence<2 * kSourceCount>{});
 
-constexpr bool kBuilt[] = {false, true}; // OR, SUB
-
 } // namespace
 
 // Lines 8 and 9 as the table routes them to the ALU family: opmode 0-2
@@ -138,8 +136,6 @@ OpHandler resolveAluLines8And9(uint16_t op) {
     const size_t line = (op >> 12) & 1; // 0: OR, 1: SUB
     const unsigned opmode = (op >> 6) & 7;
     const size_t form = static_cast<size_t>(eaForm(op & 0x3F));
-    if (!kBuilt[line])
-        return &cpuUnbuiltFamily;
     if (opmode == 3 || opmode == 7)
         return kSuba[(opmode == 7) * kSourceCount + form];
     if (opmode < 3)

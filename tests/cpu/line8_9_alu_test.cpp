@@ -58,7 +58,7 @@ std::vector<uint16_t> extensionWords(const Form& f, int size) {
 // wait states come on top and nothing is rounded; the pairing credit passes
 // through, and only <ea>,Dn stores a count.
 TEST_F(Line89Alu, AccessTimesChargesAndCountsOfEveryForm) {
-    for (uint16_t line : {kSub}) {
+    for (uint16_t line : {kOr, kSub}) {
         for (int sizeField = 0; sizeField < 3; ++sizeField) {
             const int size = kSizes[sizeField];
             const int big = size == 4;
@@ -141,21 +141,26 @@ TEST_F(Line89Alu, SubaReadsAtTheStartAndChargesItsCountRounded) {
     }
 }
 
-// The same subtraction into a data register and into memory. CCR: X N Z V C.
-TEST_F(Line89Alu, SubtractionResultsAndFlags) {
+// The same operation into a data register and into memory. CCR: X N Z V C.
+TEST_F(Line89Alu, ResultsAndFlags) {
     struct Case {
         const char* name;
+        uint16_t line;
         int size;
         uint32_t dst, src, ccrIn, result, ccrOut;
     } const cases[] = {
-        {"byte 0 - 1, upper bits kept", 1, 0x12345600, 0xFFFFFF01, 0x00, 0x123456FF, 0x19},
-        {"byte 0x80 - 1 overflows", 1, 0x80, 0x01, 0x1F, 0x7F, 0x02},
-        {"byte equal", 1, 0xAB42, 0x42, 0x11, 0xAB00, 0x04},
-        {"word 0x7FFF - 0xFFFF", 2, 0x7FFF, 0xFFFF, 0x00, 0x8000, 0x1B},
-        {"word 0x8000 - 1, upper word kept", 2, 0xABCD8000, 0x00000001, 0x1F, 0xABCD7FFF, 0x02},
-        {"long equal", 4, 0x12345678, 0x12345678, 0x1B, 0x00000000, 0x04},
-        {"long borrow", 4, 0x00000000, 0x00000001, 0x00, 0xFFFFFFFF, 0x19},
-        {"long overflow", 4, 0x80000000, 0x00000001, 0x00, 0x7FFFFFFF, 0x02},
+        {"SUB byte 0 - 1, upper bits kept", kSub, 1, 0x12345600, 0xFFFFFF01, 0x00, 0x123456FF, 0x19},
+        {"SUB byte 0x80 - 1 overflows", kSub, 1, 0x80, 0x01, 0x1F, 0x7F, 0x02},
+        {"SUB byte equal", kSub, 1, 0xAB42, 0x42, 0x11, 0xAB00, 0x04},
+        {"SUB word 0x7FFF - 0xFFFF", kSub, 2, 0x7FFF, 0xFFFF, 0x00, 0x8000, 0x1B},
+        {"SUB word 0x8000 - 1, upper word kept", kSub, 2, 0xABCD8000, 0x00000001, 0x1F, 0xABCD7FFF, 0x02},
+        {"SUB long equal", kSub, 4, 0x12345678, 0x12345678, 0x1B, 0x00000000, 0x04},
+        {"SUB long borrow", kSub, 4, 0x00000000, 0x00000001, 0x00, 0xFFFFFFFF, 0x19},
+        {"SUB long overflow", kSub, 4, 0x80000000, 0x00000001, 0x00, 0x7FFFFFFF, 0x02},
+        {"OR byte sets N, keeps X and the upper bits", kOr, 1, 0xFFFFFF00, 0x00000080, 0x1F, 0xFFFFFF80, 0x18},
+        {"OR word zero: Z from the low word only", kOr, 2, 0xFFFF0000, 0x00000000, 0x13, 0xFFFF0000, 0x14},
+        {"OR long clears V and C", kOr, 4, 0x80000001, 0x80000001, 0x03, 0x80000001, 0x08},
+        {"OR byte without X", kOr, 1, 0x0F, 0xF0, 0x04, 0xFF, 0x08},
     };
     for (const Case& c : cases) {
         for (bool toMemory : {false, true}) {
@@ -164,7 +169,8 @@ TEST_F(Line89Alu, SubtractionResultsAndFlags) {
             resetAt(0x1000, 0x2700 | c.ccrIn);
             const unsigned sizeField = c.size == 1 ? 0 : c.size == 2 ? 1 : 2;
             const uint32_t mask = c.size == 4 ? 0xFFFFFFFF : (1u << 8 * c.size) - 1;
-            place(toMemory ? 0x9310 | (4 + sizeField) << 6 : 0x9001 | sizeField << 6); // D1,(A0) or D1,D0
+            // Dn,(A0) or D1,D0
+            place(c.line | (toMemory ? 0x0310 | (4 + sizeField) << 6 : 0x0001 | sizeField << 6));
             cpu.d[1] = c.src;
             cpu.a[0] = 0x3000;
             if (toMemory)
@@ -297,8 +303,8 @@ TEST_F(Line89Alu, SubaResults) {
     }
 }
 
-// A store by the instruction before into this one's extension words: SUB
-// takes the old first word, SUBA.W the new one; the second word of a long
+// A store by the instruction before into this one's extension words: OR
+// and SUB take the old first word, SUBA.W the new one; the second word of a long
 // immediate is always read anew. SUB D3,(A2) at 0x1000 changes the words
 // at 0x1004 by subtracting 1 from each.
 TEST_F(Line89Alu, ImmediatesAfterAStoreIntoThem) {
@@ -313,6 +319,8 @@ TEST_F(Line89Alu, ImmediatesAfterAStoreIntoThem) {
         {"SUBA.W #imm,A0 takes the new word", 0x9752, {0x90FC, 0x0100}, true, 0xFFFFFF01},
         {"SUB.L #imm,D0: old high word, new low word", 0x9792, {0x90BC, 0x0002, 0x0002}, false, 0xFFFDFFFF},
         {"SUBA.L #imm,A0: old high word, new low word", 0x9792, {0x91FC, 0x0002, 0x0002}, true, 0xFFFDFFFF},
+        {"OR.W #imm,D0 takes the old word", 0x9752, {0x807C, 0x0100}, false, 0x00000100},
+        {"OR.L #imm,D0: old high word, new low word", 0x9792, {0x80BC, 0x0002, 0x0002}, false, 0x00020001},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -353,6 +361,12 @@ TEST_F(Line89Alu, FaultingAccessEndsTheInstruction) {
         {"SUB.W D0,(A0) unmapped", 0x9150, 0x200000, 0x200000, false, 2, 8 + 56, 0x08},
         {"SUB.W D0,(A0)+ unmapped", 0x9158, 0x200000, 0x200000, false, 2, 8 + 56, 0x08},
         {"SUB.W D0,-(A0) unmapped", 0x9160, 0x200002, 0x200000, false, 2, 12 + 56, 0x08},
+        {"OR.L (A0)+,D0 odd", 0x8098, 0x3001, 0x3001, false, 3, 8 + 56, 0x15},
+        {"OR.L D0,(A0) odd faults at the read", 0x8190, 0x3001, 0x3001, false, 3, 12 + 56, 0x15},
+        {"OR.W D0,-(A0) odd", 0x8160, 0x3003, 0x3001, false, 3, 12 + 56, 0x15},
+        // 0xFFFF | 0x1111 sets N; OR keeps X.
+        {"OR.W D0,(A0) unmapped", 0x8150, 0x200000, 0x200000, false, 2, 8 + 56, 0x18},
+        {"OR.W D0,(A0)+ unmapped", 0x8158, 0x200000, 0x200000, false, 2, 8 + 56, 0x18},
         {"SUBA.W (A0)+,A1 odd", 0x92D8, 0x3001, 0x3001, false, 3, 56, 0x15},
         {"SUBA.W -(A0),A1 odd", 0x92E0, 0x3003, 0x3001, false, 3, 56, 0x15},
         {"SUBA.L -(A0),A0 odd", 0x91E0, 0x3005, 0x3001, false, 3, 56, 0x15},
@@ -418,6 +432,10 @@ TEST_F(Line89Alu, BranchAfterAMemoryFormGivesBackByTheInstructionBefore) {
         {"MOVE.B (A0),D1 (8); SUB.W D0,(A1)", {0x1210, 0x9151, 0x6702}, 12},
         {"SUB.W -(A0),D1 (10)", {0x9260, 0x6702}, 8},
         {"SUB.W (A0),D1 (8)", {0x9250, 0x6702}, 12},
+        {"MOVE.B -(A0),D1 (10); OR.L D0,(A1)", {0x1220, 0x8191, 0x6702}, 8},
+        {"OR.B -(A0),D1 (10)", {0x8220, 0x6702}, 8},
+        {"OR.L (A0),D1 (14)", {0x8290, 0x6702}, 8},
+        {"OR.L -(A0),D1 (16)", {0x82A0, 0x6702}, 12},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -25,7 +25,7 @@ bool built(uint16_t op) {
     const unsigned opmode = (op >> 6) & 7, mode = (op >> 3) & 7;
     if ((op >> 12) == 0x9)
         return !(opmode >= 4 && opmode <= 6 && mode <= 1); // all but SUBX
-    return false;
+    return opmode != 3 && opmode != 7 && !(opmode == 4 && mode <= 1); // OR
 }
 
 TEST_F(Line89Routing, EachRegisterFieldHasItsIllegalCellsAndOneHandlerPerForm) {
