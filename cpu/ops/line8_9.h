@@ -127,6 +127,10 @@ constexpr int registerFormCount() {
         return eaTime<E, Size>() + (Size == 4 ? 8 : 4);
 }
 
+// ---- handlers resolved by another file of the lines ----
+
+OpHandler resolveSubx(uint16_t op);
+
 // The end of a per-access handler: the last access's charge.
 inline Cont endPerAccess(Slice& s, int after) {
     s.cyclesLeft -= after;

@@ -5,7 +5,6 @@
 #include <utility>
 #include "cpu/ops/families.h"
 #include "cpu/ops/line8_9.h"
-#include "cpu/opcode_table.h"
 
 namespace korvo {
 
@@ -141,7 +140,7 @@ OpHandler resolveAluLines8And9(uint16_t op) {
     if (opmode < 3)
         return kToRegister[(line * 3 + opmode) * kSourceCount + form];
     if (form <= static_cast<size_t>(Ea::An))
-        return &cpuUnbuiltFamily; // SUBX
+        return resolveSubx(op);
     return kToMemory[(line * 3 + opmode - 4) * kDestinationCount + form - static_cast<size_t>(Ea::Ind)];
 }
 

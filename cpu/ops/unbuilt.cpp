@@ -12,7 +12,6 @@ namespace korvo {
     OpHandler name(uint16_t) { return &cpuUnbuiltFamily; }
 
 KORVO_UNBUILT(resolveDivide)
-KORVO_UNBUILT(resolveSbcd)
 
 // Families that span several lines, of which lines 4, 8, 9 and B to D are built.
 OpHandler resolveBcd(uint16_t op) {

@@ -168,7 +168,7 @@ TEST_F(Line89Alu, ResultsAndFlags) {
             SetUp();
             resetAt(0x1000, 0x2700 | c.ccrIn);
             const unsigned sizeField = c.size == 1 ? 0 : c.size == 2 ? 1 : 2;
-            const uint32_t mask = c.size == 4 ? 0xFFFFFFFF : (1u << 8 * c.size) - 1;
+            const uint32_t mask = sizeMask(c.size);
             // Dn,(A0) or D1,D0
             place(c.line | (toMemory ? 0x0310 | (4 + sizeField) << 6 : 0x0001 | sizeField << 6));
             cpu.d[1] = c.src;
@@ -228,7 +228,7 @@ TEST_F(Line89Alu, AddressesAndRegisterSteps) {
         cpu.d[1] = c.d1;
         putOperand(c.operandAt, c.size, 5);
         run(0);
-        const uint32_t mask = c.size == 4 ? 0xFFFFFFFF : (1u << 8 * c.size) - 1;
+        const uint32_t mask = sizeMask(c.size);
         if ((c.opcode & 0x100) == 0)
             EXPECT_EQ(cpu.d[0] & mask, (0u - 5) & mask);
         else

@@ -22,10 +22,8 @@ std::string hex(unsigned v) {
 
 // The parts of the two lines that have handlers so far.
 bool built(uint16_t op) {
-    const unsigned opmode = (op >> 6) & 7, mode = (op >> 3) & 7;
-    if ((op >> 12) == 0x9)
-        return !(opmode >= 4 && opmode <= 6 && mode <= 1); // all but SUBX
-    return opmode != 3 && opmode != 7 && !(opmode == 4 && mode <= 1); // OR
+    const unsigned opmode = (op >> 6) & 7;
+    return (op >> 12) == 0x9 || (opmode != 3 && opmode != 7); // all but DIVU and DIVS
 }
 
 TEST_F(Line89Routing, EachRegisterFieldHasItsIllegalCellsAndOneHandlerPerForm) {

@@ -25,6 +25,7 @@ public:
         return size == 1 ? peek8(address) : size == 2 ? peek16(address) : peek32(address);
     }
     static uint32_t ccr() { return cpu.sr & 0x1F; }
+    static uint32_t sizeMask(int size) { return size == 4 ? 0xFFFFFFFF : (1u << 8 * size) - 1; }
 
     // Places the instruction at 0x1000 and returns the address after it.
     uint32_t place(uint16_t opcode, const std::vector<uint16_t>& ext = {}) {

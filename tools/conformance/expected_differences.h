@@ -8,6 +8,7 @@
 namespace korvo::conformance {
 
 struct Comparison;
+struct VectorTest;
 
 struct ExpectedDifference {
     uint16_t mask;  // the instruction form: opcode & mask == value
@@ -21,6 +22,8 @@ struct ExpectedDifference {
     // When not 0: kItemNominal may instead fall short by any whole number of
     // these (a count recorded without its per-register part).
     int32_t nominalShortBy = 0;
+    // When set, the entry covers only the tests it accepts.
+    bool (*applies)(const VectorTest& test) = nullptr;
 };
 
 // nominalExtra for a form whose lastInstructionCycles is 0 after it, whatever
@@ -29,11 +32,11 @@ constexpr int32_t kNominalZero = INT32_MIN;
 
 std::span<const ExpectedDifference> expectedDifferences();
 
-// Whether the entry covers the opcode and the way the comparison differs
-// in the items it names.
-bool excuses(const ExpectedDifference& e, uint16_t opcode, const Comparison& c);
+// Whether the entry covers the test and the way the comparison differs in
+// the items it names.
+bool excuses(const ExpectedDifference& e, const VectorTest& test, const Comparison& c);
 
-// The differing items that the entries matching the opcode excuse, ORed.
-uint32_t excusedItems(uint16_t opcode, const Comparison& c);
+// The differing items that the entries matching the test excuse, ORed.
+uint32_t excusedItems(const VectorTest& test, const Comparison& c);
 
 } // namespace korvo::conformance
