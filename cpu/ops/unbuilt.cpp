@@ -1,6 +1,7 @@
-// Families whose handlers do not exist yet. Each answers with the
-// placeholder, which traps like an illegal instruction. A family that lands
-// takes its resolver out of this file.
+// Families whose handlers do not exist yet answer with the placeholder
+// (KORVO_UNBUILT), which traps like an illegal instruction; every family is
+// built now. The families that span several lines hand each opcode to the
+// resolver of its line.
 #include "cpu/ops/families.h"
 #include "cpu/opcode_table.h"
 #include "cpu/ops/line8_9.h"
@@ -11,9 +12,7 @@ namespace korvo {
 #define KORVO_UNBUILT(name) \
     OpHandler name(uint16_t) { return &cpuUnbuiltFamily; }
 
-KORVO_UNBUILT(resolveDivide)
-
-// Families that span several lines, of which lines 4, 8, 9 and B to D are built.
+// Families that span several lines.
 OpHandler resolveBcd(uint16_t op) {
     switch (op >> 12) {
     case 0x4: return resolveNbcd(op);

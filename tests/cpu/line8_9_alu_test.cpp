@@ -373,32 +373,18 @@ TEST_F(Line89Alu, FaultingAccessEndsTheInstruction) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        SetUp();
-        resetAt(0x1000, 0x2715);
-        const uint32_t end = place(c.opcode);
+        const uint32_t end = startFaultCase(c.opcode);
         cpu.a[0] = c.a0;
         cpu.a[1] = 0x5555;
         cpu.d[0] = 0x1111;
-        cpu.lastInstructionCycles = kEarlierCount;
-        cpu.pairingCredit = 4;
         if (c.callbackBusError)
             onAccess = [](const Access&) { cpuRequestBusError(); };
-        const uint32_t ssp = cpu.a[7];
         EXPECT_EQ(run(0), c.charged);
         EXPECT_EQ(cpu.a[0], c.a0After);
         EXPECT_EQ(cpu.a[1], 0x5555u);
         EXPECT_EQ(cpu.d[0], 0x1111u);
         EXPECT_EQ(peek16(0x3000), 0);
-        EXPECT_EQ(ccr(), c.ccrAfter);
-        EXPECT_EQ(cpu.lastInstructionCycles, kEarlierCount);
-        EXPECT_EQ(cpu.pairingCredit, 4);
-        EXPECT_EQ(cpu.pc, vectorHandler(c.vector));
-        EXPECT_EQ(cpu.a[7], ssp - 14);
-        const Frame f = group0Frame(ssp);
-        EXPECT_EQ(f.pc, end);
-        EXPECT_EQ(f.sr & 0x1Fu, c.ccrAfter);
-        EXPECT_EQ(f.ir, c.opcode);
-        EXPECT_EQ(f.access, c.a0After & 0xFFFFFF);
+        expectEndedAtFault(end, c.vector, c.ccrAfter, c.a0After);
     }
 }
 

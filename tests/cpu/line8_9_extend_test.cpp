@@ -211,13 +211,9 @@ TEST_F(Line89Extend, FaultAtTheSourceTheDestinationOrTheWrite) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        SetUp();
-        resetAt(0x1000, 0x2715);
-        const uint32_t end = place(c.opcode);
+        const uint32_t end = startFaultCase(c.opcode);
         cpu.a[0] = c.a0;
         cpu.a[1] = c.a1;
-        cpu.lastInstructionCycles = kEarlierCount;
-        cpu.pairingCredit = 4;
         static int busErrorAt;
         busErrorAt = c.busErrorAtCall;
         onAccess = [](const Access&) {
@@ -225,19 +221,11 @@ TEST_F(Line89Extend, FaultAtTheSourceTheDestinationOrTheWrite) {
                 cpuRequestBusError();
         };
         ioValue = 0xFF;
-        const uint32_t ssp = cpu.a[7];
         EXPECT_EQ(run(0), 56);
         EXPECT_EQ(cpu.a[0], c.a0After);
         EXPECT_EQ(cpu.a[1], c.a1After);
         EXPECT_EQ(peek32(0x3000), 0u);
-        EXPECT_EQ(ccr(), c.ccrAfter);
-        EXPECT_EQ(cpu.lastInstructionCycles, kEarlierCount);
-        EXPECT_EQ(cpu.pairingCredit, 4);
-        EXPECT_EQ(cpu.pc, vectorHandler(c.vector));
-        const Frame f = group0Frame(ssp);
-        EXPECT_EQ(f.pc, end);
-        EXPECT_EQ(f.sr & 0x1Fu, c.ccrAfter);
-        EXPECT_EQ(f.access, c.faultAt);
+        expectEndedAtFault(end, c.vector, c.ccrAfter, c.faultAt);
     }
 }
 

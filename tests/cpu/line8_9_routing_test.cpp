@@ -20,11 +20,6 @@ std::string hex(unsigned v) {
     return text;
 }
 
-// The parts of the two lines that have handlers so far.
-bool built(uint16_t op) {
-    const unsigned opmode = (op >> 6) & 7;
-    return (op >> 12) == 0x9 || (opmode != 3 && opmode != 7); // all but DIVU and DIVS
-}
 
 TEST_F(Line89Routing, EachRegisterFieldHasItsIllegalCellsAndOneHandlerPerForm) {
     const struct {
@@ -45,11 +40,11 @@ TEST_F(Line89Routing, EachRegisterFieldHasItsIllegalCellsAndOneHandlerPerForm) {
                     EXPECT_EQ(opcodeTable[op], resolveIllegal(op)) << hex(op);
                     continue;
                 }
-                EXPECT_EQ(opcodeBuilt(op), built(op)) << hex(op);
+                EXPECT_TRUE(opcodeBuilt(op)) << hex(op);
                 const auto [it, fresh] = byKey.emplace(opcodeHandlerKey(op), opcodeTable[op]);
                 if (!fresh) {
                     EXPECT_EQ(it->second, opcodeTable[op]) << hex(op);
-                } else if (built(op)) {
+                } else {
                     EXPECT_TRUE(handlers.insert(opcodeTable[op]).second) << hex(op);
                 }
             }

@@ -43,6 +43,36 @@ public:
     Frame group0Frame(uint32_t ssp) const {
         return {peek32(ssp - 4), peek32(ssp - 12), peek16(ssp - 6), peek16(ssp - 8)};
     }
+
+    // A case of the fault rule: the instruction at 0x1000 with the flags X Z
+    // C set, and a count and credit of the instruction before. Returns the
+    // address after the instruction.
+    static constexpr uint32_t kFaultCaseFlags = 0x15;
+    uint32_t startFaultCase(uint16_t opcode) {
+        SetUp();
+        resetAt(0x1000, 0x2700 | kFaultCaseFlags);
+        const uint32_t end = place(opcode);
+        cpu.lastInstructionCycles = kEarlierCount;
+        cpu.pairingCredit = 4;
+        faultCaseStack = cpu.a[7];
+        return end;
+    }
+    // The instruction ended at its faulting access: count and credit as the
+    // instruction before left them, one frame holding the PC past the
+    // instruction and the flags `ccrAfter`, which also stand in the SR.
+    void expectEndedAtFault(uint32_t end, int vector, uint32_t ccrAfter, uint32_t faultAt) {
+        EXPECT_EQ(ccr(), ccrAfter);
+        EXPECT_EQ(cpu.lastInstructionCycles, kEarlierCount);
+        EXPECT_EQ(cpu.pairingCredit, 4);
+        EXPECT_EQ(cpu.pc, vectorHandler(vector));
+        EXPECT_EQ(cpu.a[7], faultCaseStack - 14);
+        const Frame f = group0Frame(faultCaseStack);
+        EXPECT_EQ(f.pc, end);
+        EXPECT_EQ(f.sr & 0x1Fu, ccrAfter);
+        EXPECT_EQ(f.ir, peek16(0x1000));
+        EXPECT_EQ(f.access, faultAt & 0xFFFFFF);
+    }
+    uint32_t faultCaseStack = 0;
 };
 
 } // namespace korvo::test

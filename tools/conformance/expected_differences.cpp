@@ -50,8 +50,13 @@ constexpr const char* kFrameOpcode = "an address error frame holds the instructi
 constexpr const char* kIntoOperandCount =
     "OR, SUB, EOR, AND and ADD into an operand leave the count of the instruction before";
 constexpr const char* kSubaIndexCount = "SUBA.L d8(An,Xn),An counts 22 and so ends on the grid 4 later";
+constexpr const char* kDivisionCount = "DIVU and DIVS count a fixed time per source form and exit";
+constexpr const char* kDivisionOverflow = "a division that overflows clears N and Z";
 constexpr const char* kDecimalAdjust =
     "SBCD adjusts a byte that is not packed decimal by its binary difference alone";
+
+// The reference's division overflowed (only that sets V).
+bool divisionOverflowed(const VectorTest& t) { return t.final.sr & 0x02; }
 
 // A byte that is not packed decimal: a digit above 9.
 bool notPackedDecimal(uint32_t b) { return (b & 0x0F) > 9 || (b & 0xF0) > 0x90; }
@@ -154,8 +159,11 @@ constexpr ExpectedDifference kList[] = {
     {0xE1C0, 0x8140, kItemNominal, 0, kNominalZero, kIntoOperandCount},   // OR.W, SUB.W Dn,<ea>
     {0xE1C0, 0x8180, kItemNominal, 0, kNominalZero, kIntoOperandCount},   // OR.L, SUB.L Dn,<ea>
     {0xF1F8, 0x9188, kItemFrameAccess, 0, 0, kAddxLongFault},             // SUBX.L -(Ay),-(Ax)
+    {0xF0C0, 0x80C0, kItemCharge | kItemNominal, kAnyCount, kAnyCount, kDivisionCount}, // DIVU, DIVS
     {0xF1F0, 0x8100, kItemSrOverflow, 0, 0, kDecimalOverflow},            // SBCD
     // Named fields where a test predicate limits the entry.
+    {.mask = 0xF0C0, .value = 0x80C0, .items = kItemSr, .chargeExtra = 0, .nominalExtra = 0,
+     .reason = kDivisionOverflow, .applies = divisionOverflowed}, // DIVU, DIVS
     {.mask = 0xF1F0, .value = 0x8100, .items = kItemData | kItemMemory | kItemSr | kItemSrOverflow,
      .chargeExtra = 0, .nominalExtra = 0, .reason = kDecimalAdjust, .applies = decimalOperandNotPacked}, // SBCD
 };
@@ -169,9 +177,9 @@ bool excuses(const ExpectedDifference& e, const VectorTest& test, const Comparis
         return false;
     if (e.applies && !e.applies(test))
         return false;
-    if ((c.items & e.items & kItemCharge) && c.chargeExtra != e.chargeExtra)
+    if ((c.items & e.items & kItemCharge) && e.chargeExtra != kAnyCount && c.chargeExtra != e.chargeExtra)
         return false;
-    if ((c.items & e.items & kItemNominal) &&
+    if ((c.items & e.items & kItemNominal) && e.nominalExtra != kAnyCount &&
         (e.nominalExtra == kNominalZero ? c.nominal != 0 : c.nominalExtra != e.nominalExtra) &&
         !(e.nominalShortBy && c.nominalExtra < 0 && -c.nominalExtra % e.nominalShortBy == 0))
         return false;

@@ -15,7 +15,8 @@ struct ExpectedDifference {
     uint16_t value;
     uint32_t items; // the compared items (Item bits) that may differ
     // For kItemCharge and kItemNominal: by how many cycles the core's value
-    // exceeds the reference's, exactly.
+    // exceeds the reference's, exactly; kAnyCount where the core's count is
+    // fixed and the reference's depends on the operands.
     int32_t chargeExtra;
     int32_t nominalExtra;
     const char* reason;
@@ -29,6 +30,8 @@ struct ExpectedDifference {
 // nominalExtra for a form whose lastInstructionCycles is 0 after it, whatever
 // the reference counts: it stores 0, or leaves the 0 the runner presets.
 constexpr int32_t kNominalZero = INT32_MIN;
+// chargeExtra or nominalExtra: any difference.
+constexpr int32_t kAnyCount = INT32_MIN + 1;
 
 std::span<const ExpectedDifference> expectedDifferences();
 
