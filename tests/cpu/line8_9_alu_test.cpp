@@ -92,6 +92,8 @@ TEST_F(Line89Alu, AccessTimesChargesAndCountsOfEveryForm) {
                             EXPECT_EQ(accesses[i].kind, 'r');
                             EXPECT_EQ(accesses[i].time, 1000 + before + 4 * i);
                         }
+                        for (size_t i = 0; i < accesses.size(); ++i)
+                            EXPECT_EQ(accesses[i].ioMarker != 0, i > 0); // the first I/O access sees 0
                         for (int i = 0; i < writeCalls; ++i) {
                             EXPECT_EQ(accesses[readCalls + i].kind, 'w');
                             EXPECT_EQ(accesses[readCalls + i].time, 1000 + before + wait * readCalls + 4 * i);

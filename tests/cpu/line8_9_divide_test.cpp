@@ -195,6 +195,32 @@ TEST_F(Line89Divide, ZeroDivideAfterTheStep) {
     EXPECT_EQ(accesses[3].address, 0xFF80FAu);
 }
 
+// A traced division: a zero divide's entry clears T, so no trace follows
+// it; a completed one is traced with the next instruction's address.
+TEST_F(Line89Divide, TraceAfterACompletedDivisionButNotAfterAZeroDivide) {
+    for (uint16_t divisor : {0, 2}) {
+        SCOPED_TRACE(divisor);
+        SetUp();
+        resetAt(0x1000, 0xA700);
+        const uint32_t end = place(kDivu | 0x3C, {divisor});
+        cpu.d[0] = 100;
+        const uint32_t ssp = cpu.a[7];
+        const int32_t charged = run(0);
+        if (divisor == 0) {
+            EXPECT_EQ(charged, 44);
+            EXPECT_EQ(cpu.pc, vectorHandler(5));
+            EXPECT_EQ(cpu.a[7], ssp - 6);
+            EXPECT_EQ(peek16(ssp - 6), 0xA700);
+        } else {
+            EXPECT_EQ(charged, 140 + 36);
+            EXPECT_EQ(cpu.pc, vectorHandler(9));
+            EXPECT_EQ(peek32(ssp - 4), end);
+            EXPECT_EQ(cpu.d[0], 50u);
+        }
+        EXPECT_EQ(cpu.sr & 0x8000, 0u);
+    }
+}
+
 // A faulting source read ends the instruction: no zero test, no division,
 // no step of (An)+, the predecrement stands, nothing of the count charged.
 TEST_F(Line89Divide, FaultingSourceRead) {
