@@ -101,7 +101,8 @@ TEST_F(Line89Extend, RegisterResultsAndFlags) {
 
 // Chains over numbers in memory, least significant unit first, with the
 // source under Ay and the destination under Ax. A byte unit under A7 lies
-// every 2 bytes.
+// every 2 bytes. With x = y the two numbers interleave below the one
+// register: source unit i, then destination unit i.
 TEST_F(Line89Extend, MultiPrecisionChainsOverMemory) {
     struct Case {
         const char* name;
@@ -121,6 +122,10 @@ TEST_F(Line89Extend, MultiPrecisionChainsOverMemory) {
         {"SBCD from under A7", 0x830F, 1, 3, 7, 1, 0x000001, 0x001000, 0x04, 0x000999, 0x00},
         {"SBCD to under A7", 0x8F08, 1, 3, 0, 7, 0x000001, 0x001000, 0x04, 0x000999, 0x00},
         {"SUBX.B from under A7", 0x930F, 1, 2, 7, 1, 0x0001, 0x0100, 0x00, 0x00FF, 0x00},
+        {"SUBX.L -(A7),-(A7), equal keeps Z", 0x9F8F, 4, 2, 7, 7, 0x1122334455667788, 0x1122334455667788, 0x04, 0,
+         0x04},
+        {"SBCD -(A7),-(A7)", 0x8F0F, 1, 3, 7, 7, 0x000001, 0x001000, 0x04, 0x000999, 0x00},
+        {"SBCD -(A2),-(A2)", 0x850A, 1, 3, 2, 2, 0x000001, 0x000000, 0x04, 0x999999, 0x19},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -128,13 +133,16 @@ TEST_F(Line89Extend, MultiPrecisionChainsOverMemory) {
         resetAt(0x1000, 0x2700 | static_cast<uint32_t>(c.ccrIn));
         std::vector<uint16_t> words(c.steps, c.opcode);
         program(0x1000, words);
-        const uint32_t srcEnd = 0x3000, dstEnd = 0x4000;
+        const bool same = c.x == c.y;
+        const uint32_t srcEnd = 0x3000, dstEnd = same ? srcEnd : 0x4000;
         const uint32_t srcStep = c.size == 1 && c.y == 7 ? 2 : c.size;
         const uint32_t dstStep = c.size == 1 && c.x == 7 ? 2 : c.size;
+        auto srcAt = [&](int i) { return srcEnd - (same ? 2 * i + 1 : i + 1) * srcStep; };
+        auto dstAt = [&](int i) { return dstEnd - (same ? 2 * i + 2 : i + 1) * dstStep; };
         const uint64_t unitMask = sizeMask(c.size);
         for (int i = 0; i < c.steps; ++i) {
-            putOperand(srcEnd - (i + 1) * srcStep, c.size, static_cast<uint32_t>((c.src >> 8 * c.size * i) & unitMask));
-            putOperand(dstEnd - (i + 1) * dstStep, c.size, static_cast<uint32_t>((c.dst >> 8 * c.size * i) & unitMask));
+            putOperand(srcAt(i), c.size, static_cast<uint32_t>((c.src >> 8 * c.size * i) & unitMask));
+            putOperand(dstAt(i), c.size, static_cast<uint32_t>((c.dst >> 8 * c.size * i) & unitMask));
         }
         cpu.a[c.y] = srcEnd;
         cpu.a[c.x] = dstEnd;
@@ -142,11 +150,11 @@ TEST_F(Line89Extend, MultiPrecisionChainsOverMemory) {
             run(0);
         uint64_t result = 0;
         for (int i = 0; i < c.steps; ++i)
-            result |= uint64_t{operand(dstEnd - (i + 1) * dstStep, c.size)} << 8 * c.size * i;
+            result |= uint64_t{operand(dstAt(i), c.size)} << 8 * c.size * i;
         EXPECT_EQ(result, c.result);
         EXPECT_EQ(ccr(), c.ccrOut);
-        EXPECT_EQ(cpu.a[c.y], srcEnd - c.steps * srcStep);
-        EXPECT_EQ(cpu.a[c.x], dstEnd - c.steps * dstStep);
+        EXPECT_EQ(cpu.a[c.y], same ? dstAt(c.steps - 1) : srcAt(c.steps - 1));
+        EXPECT_EQ(cpu.a[c.x], dstAt(c.steps - 1));
     }
 }
 
