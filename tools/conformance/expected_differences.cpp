@@ -40,7 +40,7 @@ constexpr const char* kLongTwoSteps =
     "a long into a register from -(An) or an indexed source charges each of its two internal steps as 4";
 constexpr const char* kAddaIndexCount = "ADDA.L d8(An,Xn),An counts 22 and so ends on the grid 4 later";
 constexpr const char* kMultiplyCount = "MULU and MULS store 0 as the count, so a short branch after them gives nothing back";
-constexpr const char* kDecimalOverflow = "a decimal add or subtract clears V";
+constexpr const char* kDecimalOverflow = "a decimal add clears V";
 constexpr const char* kAddxLongFault = "ADDX.L and SUBX.L -(Ay),-(Ax) read a long at its address in one access, so "
                                        "a fault names that address, not the one 2 above";
 constexpr const char* kLongMoveFlags =
@@ -137,7 +137,7 @@ constexpr ExpectedDifference kList[] = {
     {0xE1C0, 0xC140, kItemNominal, 0, kNominalZero, kIntoOperandCount},   // AND.W, ADD.W Dn,<ea>
     {0xE1C0, 0xC180, kItemNominal, 0, kNominalZero, kIntoOperandCount},   // AND.L, ADD.L Dn,<ea>
     {0xF1F0, 0xC100, kItemSrOverflow, 0, 0, kDecimalOverflow},            // ABCD
-    {0xF1F8, 0xD188, kItemFrameAccess, 0, 0, kAddxLongFault},             // ADDX.L -(Ay),-(Ax)
+    {0xB1F8, 0x9188, kItemFrameAccess, 0, 0, kAddxLongFault},             // SUBX.L, ADDX.L -(Ay),-(Ax)
     {0xF000, 0x6000, kNoAddressError, 0, 0, kOddBranch},                  // BRA, BSR, Bcc
     {0xF0F8, 0x50C8, kNoAddressError, 0, 0, kOddBranch},                  // DBcc
     {0xF0F8, 0x50C0, kItemNominal, 0, -2, kSccTrueCount},                 // Scc Dn, condition true
@@ -158,9 +158,8 @@ constexpr ExpectedDifference kList[] = {
     {0xE1C0, 0x8100, kItemNominal, 0, kNominalZero, kIntoOperandCount},   // OR.B, SUB.B Dn,<ea>
     {0xE1C0, 0x8140, kItemNominal, 0, kNominalZero, kIntoOperandCount},   // OR.W, SUB.W Dn,<ea>
     {0xE1C0, 0x8180, kItemNominal, 0, kNominalZero, kIntoOperandCount},   // OR.L, SUB.L Dn,<ea>
-    {0xF1F8, 0x9188, kItemFrameAccess, 0, 0, kAddxLongFault},             // SUBX.L -(Ay),-(Ax)
     {0xF0C0, 0x80C0, kItemCharge | kItemNominal, kAnyCount, kAnyCount, kDivisionCount}, // DIVU, DIVS
-    {0xF1F0, 0x8100, kItemSrOverflow, 0, 0, kDecimalOverflow},            // SBCD
+    {0xF1F0, 0x8100, kItemSrOverflow, 0, 0, kDecimalBorrowOverflow},      // SBCD
     // Named fields where a test predicate limits the entry.
     {.mask = 0xF0C0, .value = 0x80C0, .items = kItemSr, .chargeExtra = 0, .nominalExtra = 0,
      .reason = kDivisionOverflow, .applies = divisionOverflowed}, // DIVU, DIVS
