@@ -13,6 +13,9 @@ OpHandler resolveSbcd(uint16_t op);
 
 namespace line89 {
 
+// SUBX, which shares its template with SBCD.
+OpHandler resolveSubx(uint16_t op);
+
 // ---- the fault rule ----
 //
 // A bus or address error in an operand access ends the instruction at that
@@ -52,8 +55,8 @@ inline void stepAfterAccess(unsigned reg, uint32_t address) {
         cpu.a[reg] = address + addressStep<Size>(reg);
 }
 
-// A source operand of any form but An (which only SUB and SUBA take and
-// read themselves). Returns false after a faulting read.
+// A source operand of any form (An only reaches here from SUB.W/.L and
+// SUBA). Returns false after a faulting read.
 template <Ea E, int Size>
 inline bool readSource(Slice& s, unsigned reg, uint32_t& value) {
     if constexpr (E == Ea::Dn) {
@@ -126,10 +129,6 @@ constexpr int registerFormCount() {
     else
         return eaTime<E, Size>() + (Size == 4 ? 8 : 4);
 }
-
-// ---- handlers resolved by another file of the lines ----
-
-OpHandler resolveSubx(uint16_t op);
 
 // The end of a per-access handler: the last access's charge.
 inline Cont endPerAccess(Slice& s, int after) {
