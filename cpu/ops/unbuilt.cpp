@@ -1,8 +1,10 @@
-// Families whose handlers do not exist yet. Each answers with the
-// placeholder, which traps like an illegal instruction. A family that lands
-// takes its resolver out of this file.
+// Families whose handlers do not exist yet answer with the placeholder
+// (KORVO_UNBUILT), which traps like an illegal instruction; every family is
+// built now. The families that span several lines hand each opcode to the
+// resolver of its line.
 #include "cpu/ops/families.h"
 #include "cpu/opcode_table.h"
+#include "cpu/ops/line8_9.h"
 #include "cpu/ops/lines_b_to_d.h"
 
 namespace korvo {
@@ -10,13 +12,15 @@ namespace korvo {
 #define KORVO_UNBUILT(name) \
     OpHandler name(uint16_t) { return &cpuUnbuiltFamily; }
 
-// Families that span several lines, of which lines 4 and B to D are built.
+// Families that span several lines.
 OpHandler resolveBcd(uint16_t op) {
-    if ((op >> 12) == 0x4)
-        return resolveNbcd(op);
-    return (op >> 12) == 0xC ? resolveExtendedAdd(op) : &cpuUnbuiltFamily;
+    switch (op >> 12) {
+    case 0x4: return resolveNbcd(op);
+    case 0x8: return resolveSbcd(op);
+    default: return resolveExtendedAdd(op);
+    }
 }
-OpHandler resolveMulDiv(uint16_t op) { return (op >> 12) == 0xC ? resolveMultiply(op) : &cpuUnbuiltFamily; }
-OpHandler resolveAlu(uint16_t op) { return (op >> 12) >= 0xB ? resolveAluLinesBD(op) : &cpuUnbuiltFamily; }
+OpHandler resolveMulDiv(uint16_t op) { return (op >> 12) == 0xC ? resolveMultiply(op) : resolveDivide(op); }
+OpHandler resolveAlu(uint16_t op) { return (op >> 12) >= 0xB ? resolveAluLinesBD(op) : resolveAluLines8And9(op); }
 
 } // namespace korvo

@@ -10,6 +10,9 @@
 // exactly, so a form whose nominal count differs needs an entry for it.
 #include "tools/conformance/expected_differences.h"
 
+#include <algorithm>
+#include <iterator>
+
 #include "tools/conformance/outcome.h"
 
 namespace korvo::conformance {
@@ -38,13 +41,50 @@ constexpr const char* kLongTwoSteps =
 constexpr const char* kAddaIndexCount = "ADDA.L d8(An,Xn),An counts 22 and so ends on the grid 4 later";
 constexpr const char* kMultiplyCount = "MULU and MULS store 0 as the count, so a short branch after them gives nothing back";
 constexpr const char* kDecimalOverflow = "a decimal add clears V";
-constexpr const char* kAddxLongFault =
-    "ADDX.L -(Ay),-(Ax) reads a long at its address in one access, so a fault names that address, not the one 2 above";
-constexpr const char* kIntoOperandCount = "EOR, AND and ADD into an operand leave the count of the instruction before";
+constexpr const char* kAddxLongFault = "ADDX.L and SUBX.L -(Ay),-(Ax) read a long at its address in one access, so "
+                                       "a fault names that address, not the one 2 above";
 constexpr const char* kLongMoveFlags =
     "a MOVE.L whose write takes an address error has set N and Z from the whole value, V and C clear";
 constexpr const char* kLongWriteHighFirst = "a long write to -(An) writes its high word first, so it faults at An - 4";
 constexpr const char* kFrameOpcode = "an address error frame holds the instruction's own opcode";
+constexpr const char* kIntoOperandCount =
+    "OR, SUB, EOR, AND and ADD into an operand leave the count of the instruction before";
+constexpr const char* kSubaIndexCount = "SUBA.L d8(An,Xn),An counts 22 and so ends on the grid 4 later";
+constexpr const char* kDivisionCount = "DIVU and DIVS count a fixed time per source form and exit";
+constexpr const char* kDivisionOverflow = "a division that overflows clears N and Z";
+constexpr const char* kDecimalAdjust =
+    "SBCD adjusts a byte that is not packed decimal by its binary difference alone";
+
+// The reference's division overflowed (only that sets V).
+bool divisionOverflowed(const VectorTest& t) { return t.final.sr & 0x02; }
+
+// A byte that is not packed decimal: a digit above 9.
+bool notPackedDecimal(uint32_t b) { return (b & 0x0F) > 9 || (b & 0xF0) > 0x90; }
+
+// The byte at an address of the test's initial memory.
+uint32_t initialByte(const VectorTest& t, uint32_t address) {
+    address &= 0xFFFFFF;
+    for (const MemoryWord& m : t.initial.memory)
+        if (m.address == (address & ~1u))
+            return (address & 1) ? (m.value & 0xFF) : (m.value >> 8);
+    return 0;
+}
+
+// The decimal instructions (opcode layout of SBCD and ABCD) with an
+// operand byte that is not packed decimal.
+bool decimalOperandNotPacked(const VectorTest& t) {
+    const CpuState& s = t.initial;
+    const unsigned x = (t.opcode() >> 9) & 7, y = t.opcode() & 7;
+    if (!(t.opcode() & 8))
+        return notPackedDecimal(s.d[x] & 0xFF) || notPackedDecimal(s.d[y] & 0xFF);
+    uint32_t a[8];
+    std::copy(std::begin(s.a), std::end(s.a), a);
+    a[7] = (s.sr & 0x2000) ? s.ssp : s.usp;
+    a[y] -= y == 7 ? 2 : 1;
+    const uint32_t source = a[y];
+    a[x] -= x == 7 ? 2 : 1;
+    return notPackedDecimal(initialByte(t, source)) || notPackedDecimal(initialByte(t, a[x]));
+}
 
 // The items of an address error that the reference takes and the core does not.
 constexpr uint32_t kNoAddressError = kItemVector | kItemFrameSr | kItemFrameIr | kItemFrameAccess;
@@ -97,7 +137,7 @@ constexpr ExpectedDifference kList[] = {
     {0xE1C0, 0xC140, kItemNominal, 0, kNominalZero, kIntoOperandCount},   // AND.W, ADD.W Dn,<ea>
     {0xE1C0, 0xC180, kItemNominal, 0, kNominalZero, kIntoOperandCount},   // AND.L, ADD.L Dn,<ea>
     {0xF1F0, 0xC100, kItemSrOverflow, 0, 0, kDecimalOverflow},            // ABCD
-    {0xF1F8, 0xD188, kItemFrameAccess, 0, 0, kAddxLongFault},             // ADDX.L -(Ay),-(Ax)
+    {0xB1F8, 0x9188, kItemFrameAccess, 0, 0, kAddxLongFault},             // SUBX.L, ADDX.L -(Ay),-(Ax)
     {0xF000, 0x6000, kNoAddressError, 0, 0, kOddBranch},                  // BRA, BSR, Bcc
     {0xF0F8, 0x50C8, kNoAddressError, 0, 0, kOddBranch},                  // DBcc
     {0xF0F8, 0x50C0, kItemNominal, 0, -2, kSccTrueCount},                 // Scc Dn, condition true
@@ -112,28 +152,43 @@ constexpr ExpectedDifference kList[] = {
     {0xF1FF, 0x41BB, kItemCharge | kItemNominal, 4, 2, kChkTrapCount},    // CHK d8(PC,Xn),Dn
     {0xFFC0, 0x4AC0, kItemCharge | kItemNominal, 4, 4, kTasCount},        // TAS
     {0xFFC0, 0x4800, kItemSrOverflow, 0, 0, kDecimalBorrowOverflow},      // NBCD
+    {0xE1E8, 0x80A0, kItemCharge, 4, 0, kLongTwoSteps},                   // OR.L, SUB.L -(An) and d8(An,Xn),Dn
+    {0xE1FF, 0x80BB, kItemCharge, 4, 0, kLongTwoSteps},                   // OR.L, SUB.L d8(PC,Xn),Dn
+    {0xF1F8, 0x91F0, kItemCharge | kItemNominal, 4, 2, kSubaIndexCount},  // SUBA.L d8(An,Xn),An
+    {0xE1C0, 0x8100, kItemNominal, 0, kNominalZero, kIntoOperandCount},   // OR.B, SUB.B Dn,<ea>
+    {0xE1C0, 0x8140, kItemNominal, 0, kNominalZero, kIntoOperandCount},   // OR.W, SUB.W Dn,<ea>
+    {0xE1C0, 0x8180, kItemNominal, 0, kNominalZero, kIntoOperandCount},   // OR.L, SUB.L Dn,<ea>
+    {0xF0C0, 0x80C0, kItemCharge | kItemNominal, kAnyCount, kAnyCount, kDivisionCount}, // DIVU, DIVS
+    {0xF1F0, 0x8100, kItemSrOverflow, 0, 0, kDecimalBorrowOverflow},      // SBCD
+    // Named fields where a test predicate limits the entry.
+    {.mask = 0xF0C0, .value = 0x80C0, .items = kItemSr, .chargeExtra = 0, .nominalExtra = 0,
+     .reason = kDivisionOverflow, .applies = divisionOverflowed}, // DIVU, DIVS
+    {.mask = 0xF1F0, .value = 0x8100, .items = kItemData | kItemMemory | kItemSr | kItemSrOverflow,
+     .chargeExtra = 0, .nominalExtra = 0, .reason = kDecimalAdjust, .applies = decimalOperandNotPacked}, // SBCD
 };
 
 } // namespace
 
 std::span<const ExpectedDifference> expectedDifferences() { return kList; }
 
-bool excuses(const ExpectedDifference& e, uint16_t opcode, const Comparison& c) {
-    if ((opcode & e.mask) != e.value || !(c.items & e.items))
+bool excuses(const ExpectedDifference& e, const VectorTest& test, const Comparison& c) {
+    if ((test.opcode() & e.mask) != e.value || !(c.items & e.items))
         return false;
-    if ((c.items & e.items & kItemCharge) && c.chargeExtra != e.chargeExtra)
+    if (e.applies && !e.applies(test))
         return false;
-    if ((c.items & e.items & kItemNominal) &&
+    if ((c.items & e.items & kItemCharge) && e.chargeExtra != kAnyCount && c.chargeExtra != e.chargeExtra)
+        return false;
+    if ((c.items & e.items & kItemNominal) && e.nominalExtra != kAnyCount &&
         (e.nominalExtra == kNominalZero ? c.nominal != 0 : c.nominalExtra != e.nominalExtra) &&
         !(e.nominalShortBy && c.nominalExtra < 0 && -c.nominalExtra % e.nominalShortBy == 0))
         return false;
     return true;
 }
 
-uint32_t excusedItems(uint16_t opcode, const Comparison& c) {
+uint32_t excusedItems(const VectorTest& test, const Comparison& c) {
     uint32_t items = 0;
     for (const ExpectedDifference& e : kList)
-        if (excuses(e, opcode, c))
+        if (excuses(e, test, c))
             items |= e.items;
     return items;
 }

@@ -223,11 +223,11 @@ Counts runFile(const std::string& file, const VectorFile& vectors, const Options
         const Comparison c = compareOutcome(t, outcome, false);
         if (c.items == 0) {
             ++(t.takesAddressError() ? n.addressError : n.passed);
-        } else if ((c.items & ~excusedItems(op, c)) == 0) {
+        } else if ((c.items & ~excusedItems(t, c)) == 0) {
             ++n.expected;
             if (o.verbose)
                 for (const ExpectedDifference& e : expectedDifferences())
-                    if (excuses(e, op, c))
+                    if (excuses(e, t, c))
                         ++expectedMet[e.reason];
         } else {
             ++n.failed;
