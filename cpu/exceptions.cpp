@@ -62,6 +62,9 @@ bool cpuException(Slice& s, int vector) {
     if (group0Entries != entries)
         return false;
     cpu.a[7] = sp - 6;
+    // The PC leaves an address that may lie in no fetch record: a bus error
+    // waiting for its fetch is void, and the handler's own lookup decides.
+    cpu.busErrorRequest = 0;
     cpuJump(s, newPC);
     return true;
 }
@@ -107,8 +110,11 @@ void cpuGroup0Exception(Slice& s, int vector) {
     if (fromUser)
         cpu.faultLeftUser = 1;
 
-    // A handler that cannot be fetched would only raise bus error after bus
-    // error without ever running: halt instead, so the run loop can report it.
+    // A bus error waiting for the fetch of the old PC is void: that PC is
+    // stacked, not fetched. A handler that cannot be fetched would only raise
+    // bus error after bus error without ever running: halt instead, so the
+    // run loop can report it.
+    cpu.busErrorRequest = 0;
     if (newPC >= cpu.fetchLow && newPC <= cpu.fetchHigh)
         s.hostPC = reinterpret_cast<const uint8_t*>(newPC + s.fetchBase);
     else if (!cpuRebasePC(s, newPC)) {

@@ -52,6 +52,39 @@ TEST_F(Meeting, TheHandlerOfAFetchFaultRunsItsFirstInstructionInFull) {
     }
 }
 
+// A branch out of every fetch record, then an exception before the next
+// fetch: the exception stacks the target, and its handler runs without a
+// bus error of its own; the target faults only when it is fetched.
+TEST_F(Meeting, AnExceptionAfterABranchIntoNoRecordClearsTheFetchFault) {
+    const struct {
+        const char* name;
+        std::vector<uint16_t> words;
+        uint32_t sr;
+        uint32_t usp;
+        int vector;
+    } cases[] = {
+        {"BSR.S whose push is odd", {0x6120}, 0x0000, 0x7001, 3},      // target 0x1022 is fetchable
+        {"BSR.W into no record, push odd", {0x6100, 0x6FFE}, 0x0000, 0x7001, 3},
+        {"BRA.W into no record, traced", {0x6000, 0x6FFE}, 0xA700, 0, 9},
+        {"BSR.W into no record, traced", {0x6100, 0x6FFE}, 0xA700, 0, 9},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        resetAt(0x1000, c.sr);
+        program(0x1000, c.words);
+        fetchBelow8000();
+        if (c.usp)
+            cpu.a[7] = c.usp;
+        for (int i = 0; i < 4; ++i)
+            run(0);
+        // Each run: the instruction (with its exception), then the handler's
+        // NOPs; never the bus-error handler.
+        EXPECT_EQ(cpu.pc, vectorHandler(c.vector) + 2 * 3) << std::hex << cpu.pc;
+        EXPECT_FALSE(cpu.busErrorRequest);
+    }
+}
+
 // T written by MOVE to SR while an interrupt becomes due: the interrupt is
 // taken first and its handler is not traced; the stacked SR holds T.
 TEST_F(Meeting, AnInterruptTakenAfterMoveToSrSetsTBeforeItTraces) {
