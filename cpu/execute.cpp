@@ -113,6 +113,11 @@ int cpuExecute(int cycles) {
         if (s.cyclesLeft < 0 || cpu.haltPending)
             return exitSlice(s, kSliceDone);
         cpu.ioMarker = 0;
+        // The slice goes on with parked budget after an SR write that ran
+        // the budget out: a T it set traces the next instruction, as the
+        // SR-write tail would have made it.
+        if (c == Cont::cpuSrWriteTail)
+            traceLatch(s);
     }
 }
 

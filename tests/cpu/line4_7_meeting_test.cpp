@@ -135,5 +135,19 @@ TEST_F(Meeting, AReleaseInTheMiddleOfMovemFinishesTheList) {
     EXPECT_EQ(cpu.pc, 0x1004u);
 }
 
+// T set by MOVE to SR as the slice runs out while a callback of the same
+// instruction parked the budget (its interrupt still masked): the slice
+// goes on with that budget, and the instruction after the MOVE is traced.
+TEST_F(Meeting, TSetAsTheBudgetRunsOutStillTracesTheNextInstruction) {
+    start({0x46D0, kNop, kNop, kNop});
+    cpu.a[0] = 0xFF8000;
+    ioValue = 0xA700;
+    onAccess = [](const Access&) { cpuRequestInterrupt(2, -1); };
+    EXPECT_EQ(run(16 + 4 + 36), 16 + 4 + 36);
+    EXPECT_EQ(cpu.pc, vectorHandler(9));
+    EXPECT_EQ(peek32(kSsp - 4), 0x1004u); // after the first NOP
+    EXPECT_EQ(peek16(kSsp - 6), 0xA700);
+}
+
 } // namespace
 } // namespace korvo::test
