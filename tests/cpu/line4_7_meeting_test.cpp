@@ -149,5 +149,22 @@ TEST_F(Meeting, TSetAsTheBudgetRunsOutStillTracesTheNextInstruction) {
     EXPECT_EQ(peek16(kSsp - 6), 0xA700);
 }
 
+// A branch into no fetch record when the bus-error handler cannot be
+// fetched either: the processor halts with the bus error's frame alone;
+// nothing is run from the place that could not be fetched.
+TEST_F(Meeting, ABranchIntoNoRecordWithAnUnreachableHandlerHalts) {
+    start({0x6000, 0x6FFE}); // BRA.W 0x8000
+    fetchBelow8000();
+    poke32(8, 0x500000);
+    run(100);
+    int result = 0;
+    run(100, &result);
+    EXPECT_EQ(result, -1);
+    EXPECT_TRUE(cpuIsHalted());
+    EXPECT_EQ(cpu.a[7], kSsp - 14);
+    EXPECT_EQ(peek32(kSsp - 4), 0x8000u);
+    EXPECT_EQ(cpu.pc, 0x500001u);
+}
+
 } // namespace
 } // namespace korvo::test
