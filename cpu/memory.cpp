@@ -18,38 +18,47 @@ static inline int32_t cycleTimeNow(const Slice& s) {
     return cpu.Odometer + cpu.sliceLength - cpu.deferredCycles - (s.cyclesLeft + 1);
 }
 
-static inline void saveSlice(const Slice& s) {
+// Hands the slice to a callback. A bus error already waiting for the next
+// fetch (the PC left every fetch record) is held aside, so that only the
+// callback's own request counts as a fault of this access. Returns it.
+static inline uint8_t saveSlice(const Slice& s) {
     cpu.ir = s.opcode;
     cpu.savedCycles = s.cyclesLeft;
     cpu.savedFetchBase = s.fetchBase;
     cpu.savedHostPC = s.hostPC;
+    const uint8_t fetchFault = cpu.busErrorRequest;
+    cpu.busErrorRequest = 0;
+    return fetchFault;
 }
 
-// Takes the slice back after a callback and raises a bus error it asked for.
-// Returns true when a bus error was raised.
-static inline bool restoreSlice(Slice& s) {
+// Takes the slice back after a callback and raises a bus error it asked for;
+// otherwise the held fetch fault waits again. Returns true when a bus error
+// was raised.
+static inline bool restoreSlice(Slice& s, uint8_t fetchFault) {
     s.cyclesLeft = cpu.savedCycles;
     s.fetchBase = cpu.savedFetchBase;
     s.hostPC = cpu.savedHostPC;
     bool fault = cpu.busErrorRequest != 0;
     if (fault)
         cpuCheckBusError(s);
+    else
+        cpu.busErrorRequest = fetchFault;
     cpu.ioMarker = kIoMarkerSet;
     return fault;
 }
 
 uint32_t readByteCallback(Slice& s, const DataRegion* r, uint32_t a) {
-    saveSlice(s);
+    const uint8_t held = saveSlice(s);
     uint32_t v = r->readHandler()(a, r, cycleTimeNow(s));
-    if (restoreSlice(s))
+    if (restoreSlice(s, held))
         return faultReadValue() & 0xFF;
     return v & 0xFF;
 }
 
 uint32_t readWordCallback(Slice& s, const DataRegion* r, uint32_t a) {
-    saveSlice(s);
+    const uint8_t held = saveSlice(s);
     uint32_t v = r->readHandler()(a, r, cycleTimeNow(s));
-    if (restoreSlice(s))
+    if (restoreSlice(s, held))
         return faultReadValue();
     return v & 0xFFFF;
 }
@@ -60,12 +69,12 @@ uint32_t readLongSlow(Slice& s, const DataRegion* r, uint32_t address) {
     if (a + 2 <= r->high) {
         // A callback record holding the whole long: two calls 4 cycles apart
         // in one protocol, one bus-error check after both.
-        saveSlice(s);
+        const uint8_t held = saveSlice(s);
         const int32_t t = cycleTimeNow(s);
         uint32_t v1 = r->readHandler()(a, r, t);
         cpu.ioMarker = kIoMarkerSet;
         uint32_t v2 = r->readHandler()(a + 2, r, t + 4);
-        if (restoreSlice(s))
+        if (restoreSlice(s, held))
             return faultReadValue();
         return ((v1 & 0xFFFF) << 16) | (v2 & 0xFFFF);
     }
@@ -89,27 +98,27 @@ void oddAccessWrite(Slice& s) { cpuGroup0Exception(s, 3); }
 void unmappedWrite(Slice& s) { cpuGroup0Exception(s, 2); }
 
 void writeByteCallback(Slice& s, const DataRegion* r, uint32_t a, uint32_t value) {
-    saveSlice(s);
+    const uint8_t held = saveSlice(s);
     r->writeHandler()(a, value, r, cycleTimeNow(s));
-    restoreSlice(s);
+    restoreSlice(s, held);
 }
 
 void writeWordCallback(Slice& s, const DataRegion* r, uint32_t a, uint32_t value) {
-    saveSlice(s);
+    const uint8_t held = saveSlice(s);
     r->writeHandler()(a, value, r, cycleTimeNow(s));
-    restoreSlice(s);
+    restoreSlice(s, held);
 }
 
 template <bool Capture>
 bool writeLongRecordSlow(Slice& s, const DataRegion* r, uint32_t address, uint32_t value) {
     const uint32_t a = address & 0xFFFFFF;
     if (a + 2 <= r->high) {
-        saveSlice(s);
+        const uint8_t held = saveSlice(s);
         const int32_t t = cycleTimeNow(s);
         r->writeHandler()(a, value >> 16, r, t);
         cpu.ioMarker = kIoMarkerSet;
         r->writeHandler()(a + 2, value & 0xFFFF, r, t + 4);
-        restoreSlice(s);
+        restoreSlice(s, held);
         return false;
     }
     // Crossing the end: the high word here without a capture, the low word by

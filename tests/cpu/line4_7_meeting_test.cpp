@@ -60,13 +60,20 @@ TEST_F(Meeting, AnExceptionAfterABranchIntoNoRecordClearsTheFetchFault) {
         const char* name;
         std::vector<uint16_t> words;
         uint32_t sr;
-        uint32_t usp;
+        uint32_t a7;        // 0: as reset left it
+        bool interrupt;     // the push's callback requests level 5
         int vector;
+        uint32_t a7After;   // the active stack pointer at the end
+        uint32_t stacked;   // the PC of the exception's frame; 0: not looked at
+        uint32_t stackedAt; // where it lies
     } cases[] = {
-        {"BSR.S whose push is odd", {0x6120}, 0x0000, 0x7001, 3},      // target 0x1022 is fetchable
-        {"BSR.W into no record, push odd", {0x6100, 0x6FFE}, 0x0000, 0x7001, 3},
-        {"BRA.W into no record, traced", {0x6000, 0x6FFE}, 0xA700, 0, 9},
-        {"BSR.W into no record, traced", {0x6100, 0x6FFE}, 0xA700, 0, 9},
+        {"BSR.S whose push is odd, target fetchable", {0x6120}, 0x0000, 0x7001, false, 3, kSsp - 14, 0x1022,
+         kSsp - 4},
+        {"BSR.W into no record, push odd", {0x6100, 0x6FFE}, 0x0000, 0x7001, false, 3, kSsp - 14, 0x8000, kSsp - 4},
+        {"BRA.W into no record, traced", {0x6000, 0x6FFE}, 0xA700, 0, false, 9, kSsp - 6, 0x8000, kSsp - 4},
+        {"BSR.W into no record, traced", {0x6100, 0x6FFE}, 0xA700, 0, false, 9, kSsp - 10, 0x8000, kSsp - 8},
+        {"BSR.W into no record, an interrupt requested by its push", {0x6100, 0x6FFE}, 0x2000, 0xFF8100, true,
+         29, 0xFF8100 - 4 - 6, 0, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -74,15 +81,40 @@ TEST_F(Meeting, AnExceptionAfterABranchIntoNoRecordClearsTheFetchFault) {
         resetAt(0x1000, c.sr);
         program(0x1000, c.words);
         fetchBelow8000();
-        if (c.usp)
-            cpu.a[7] = c.usp;
+        if (c.a7)
+            cpu.a[7] = c.a7;
+        if (c.interrupt)
+            onAccess = [](const Access&) { cpuRequestInterrupt(5, -1); };
         for (int i = 0; i < 4; ++i)
             run(0);
         // Each run: the instruction (with its exception), then the handler's
         // NOPs; never the bus-error handler.
-        EXPECT_EQ(cpu.pc, vectorHandler(c.vector) + 2 * 3) << std::hex << cpu.pc;
+        EXPECT_EQ(cpu.pc, vectorHandler(c.vector) + 2 * 3);
         EXPECT_FALSE(cpu.busErrorRequest);
+        EXPECT_EQ(cpu.a[7], c.a7After);
+        if (c.stacked)
+            EXPECT_EQ(peek32(c.stackedAt), c.stacked);
     }
+}
+
+// The bus error that a branch into no fetch record leaves for the next
+// fetch is no fault of a callback access later in the same instruction: a
+// BSR's push through a callback region holds, and the target faults when
+// it is fetched.
+TEST_F(Meeting, APushThroughACallbackAfterABranchIntoNoRecordHolds) {
+    start({0x6100, 0x6FFE}); // BSR.W 0x8000
+    fetchBelow8000();
+    cpu.a[7] = 0xFF8100;
+    run(0);
+    EXPECT_EQ(accesses.size(), 2u);
+    EXPECT_EQ(cpu.a[7], 0xFF80FCu);
+    EXPECT_EQ(cpu.pc, 0x8000u);
+    EXPECT_TRUE(cpu.busErrorRequest);
+    run(0);
+    EXPECT_EQ(cpu.pc, vectorHandler(2) + 2);
+    EXPECT_EQ(cpu.a[7], 0xFF80FCu - 14);
+    EXPECT_EQ(accesses[2].value, 0x0000u); // the stacked PC: the target
+    EXPECT_EQ(accesses[3].value, 0x8000u);
 }
 
 // T written by MOVE to SR while an interrupt becomes due: the interrupt is
