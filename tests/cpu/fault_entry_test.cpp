@@ -54,6 +54,14 @@ TEST_F(FaultEntry, HandlerFirstInstructionAfterAFetchBusErrorRunsInFull) {
              EXPECT_EQ(f.peek8(kFrameTop - 2), 0x5A);
              EXPECT_EQ(cpu.ASP, kUsp);
          }},
+        {"MOVEA.L (A0),A7 loads the stack pointer", false, {0x2E50},
+         [](CpuFixture&) { EXPECT_EQ(cpu.a[7], 0x12345678u); }},
+        {"ORI.B #1,-(A7) after a fault in user mode steps the supervisor stack", true, {0x0027, 0x0001},
+         [](CpuFixture& f) {
+             EXPECT_EQ(cpu.a[7], kFrameTop - 2);
+             EXPECT_EQ(f.peek8(kFrameTop - 2), 0x01);
+             EXPECT_EQ(cpu.ASP, kUsp);
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
