@@ -648,6 +648,53 @@ TEST_F(Move, Faults) {
     }
 }
 
+// After a faulting source read, (A7) and (A7)+ are formed from the stack
+// pointer that now points at the frame: the run-on write must not land in
+// it. -(A7) writes below the frame, which stays as stacked. The whole frame
+// is checked: status word, access address, opcode, SR and PC.
+TEST_F(Move, RunOnWriteLeavesTheFrameOfASourceFaultAlone) {
+    constexpr uint32_t kSsp = 0x10000;
+    struct Case {
+        const char* name;
+        uint16_t op;
+        bool user;
+        uint32_t a0;        // odd: address error; in the region: its callback asks for a bus error
+        uint32_t below;     // -(A7): the long under the frame after the write, else 0
+    } const cases[] = {
+        {"MOVE.B (A0),(A7), bus error", 0x1E90, false, 0xFF8000, 0},
+        {"MOVE.B (A0),(A7)+, user, bus error", 0x1ED0, true, 0xFF8000, 0},
+        {"MOVE.W (A0),(A7)+, odd", 0x3ED0, false, 0x3001, 0},
+        {"MOVE.L (A0),(A7)+, odd", 0x2ED0, false, 0x3001, 0},
+        {"MOVE.L (A0),(A7), user, odd", 0x2E90, true, 0x3001, 0},
+        {"MOVE.L (A0),(A7)+, user, bus error", 0x2ED0, true, 0xFF8000, 0},
+        {"MOVE.L (A0),-(A7), odd", 0x2F10, false, 0x3001, 0x2F05},
+        {"MOVE.W (A0),-(A7), user, odd", 0x3F10, true, 0x3001, 0x5A5A3F05},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        resetAt(0x1000, c.user ? 0x0000 : 0x2700);
+        program(0x1000, {c.op});
+        for (uint32_t a = kSsp - 32; a < kSsp; a += 2)
+            poke16(a, 0x5A5A);
+        if (c.user) {
+            cpu.a[7] = 0x8000;
+            cpu.ASP = kSsp;
+        }
+        cpu.a[0] = c.a0;
+        if (c.a0 & 0xFF0000)
+            onAccess = [](const Access&) { cpuRequestBusError(); };
+        run(0);
+        EXPECT_EQ(cpu.a[7], kSsp - 14);
+        EXPECT_EQ(peek16(kSsp - 14), (c.op & 0xFFE0) | 5);
+        EXPECT_EQ(peek32(kSsp - 12), c.a0);
+        EXPECT_EQ(peek16(kSsp - 8), c.op);
+        EXPECT_EQ(peek16(kSsp - 6), c.user ? 0x0000 : 0x2700);
+        EXPECT_EQ(peek32(kSsp - 4), 0x1002u);
+        EXPECT_EQ(peek32(kSsp - 18), c.below ? c.below : 0x5A5A5A5A);
+    }
+}
+
 // ---- the stack pointer after a fault ------------------------------------
 
 // Memory beyond the RAM record reached through callbacks alone, one address
