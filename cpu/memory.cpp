@@ -78,14 +78,24 @@ uint32_t readLongSlow(Slice& s, const DataRegion* r, uint32_t address) {
             return faultReadValue();
         return ((v1 & 0xFFFF) << 16) | (v2 & 0xFFFF);
     }
-    // The long crosses the end of its record: the low word is a read of its own.
+    // The long crosses the end of its record: the low word is a read of its
+    // own. When either word's read raised a bus error, the value handed back
+    // is the failed read's, zero-extended, as for a long within one record.
+    bool faulted = false;
     if (!r->handler) {
         high = hostWord(r->hostBase + (a - r->low));
     } else {
-        high = readWordCallback(s, r, a);
+        const uint8_t held = saveSlice(s);
+        high = r->readHandler()(a, r, cycleTimeNow(s)) & 0xFFFF;
+        faulted = restoreSlice(s, held);
     }
-    uint32_t low = cpuReadWord(s, address + 2);
-    return (high << 16) | low;
+    // accessFaulted tells whether the low word's own read raised one.
+    const uint8_t faultedBefore = cpu.accessFaulted;
+    cpu.accessFaulted = 0;
+    const uint32_t low = cpuReadWord(s, address + 2);
+    faulted |= cpu.accessFaulted != 0;
+    cpu.accessFaulted |= faultedBefore;
+    return faulted ? faultReadValue() : (high << 16) | low;
 }
 
 uint32_t oddAccessRead(Slice& s) {
@@ -122,12 +132,15 @@ bool writeLongRecordSlow(Slice& s, const DataRegion* r, uint32_t address, uint32
         return false;
     }
     // Crossing the end: the high word here without a capture, the low word by
-    // a word write of its own that counts as matched already.
+    // a word write of its own that counts as matched already. After a bus
+    // error on the high word the low word may fall on the frame just
+    // stacked: it is dropped there.
     if (!r->handler)
         hostPutWord(r->hostBase + (a - r->low), static_cast<uint16_t>(value >> 16));
     else
         writeWordCallback(s, r, a, value >> 16);
-    writeT<2, Capture>(s, address + 2, value & 0xFFFF, true);
+    if (!landsInFaultFrame(address + 2, 2))
+        writeT<2, Capture>(s, address + 2, value & 0xFFFF, true);
     return true;
 }
 template bool writeLongRecordSlow<false>(Slice&, const DataRegion*, uint32_t, uint32_t);

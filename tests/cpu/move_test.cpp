@@ -648,6 +648,63 @@ TEST_F(Move, Faults) {
     }
 }
 
+// A long that crosses the end of its record is two accesses of their own.
+// After a bus error in either, the value is the failed read's, zero-extended,
+// and a low word written after one does not land in the frame.
+// The region's last word is 0xFFFFFE, so a long there crosses to 0 (RAM);
+// a direct record 0xFF7000-0xFF7FFF just before it crosses into the region.
+bool faultOnce;
+void faultingWrite(uint32_t, uint32_t, const DataRegion*, int32_t) {
+    if (faultOnce)
+        cpuRequestBusError();
+    faultOnce = false;
+}
+
+TEST_F(Move, LongCrossingTheEndOfARecordEndsAtItsFault) {
+    struct Case {
+        const char* name;
+        std::vector<uint16_t> words;
+        unsigned reg;      // 0-7 D0-D7, 8-15 A0-A7
+        uint32_t value;
+        uint32_t faultAt;
+    } const cases[] = {
+        {"MOVE.L $FFFE.W,D0, high word faults", {0x2038, 0xFFFE}, 0, 0x2025, 0xFFFFFE},
+        {"MOVEA.L $FFFE.W,A1, high word faults", {0x2278, 0xFFFE}, 9, 0x2265, 0xFFFFFE},
+        {"MOVE.L $FF7FFE.L,D0, low word faults", {0x2039, 0x00FF, 0x7FFE}, 0, 0x2025, 0xFF8000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        readWord.insert(readWord.begin(), DataRegion{0xFF7000, 0xFF7FFF, nullptr, ram.data() + 0x5000});
+        install();
+        resetAt(0x1000);
+        program(0x1000, c.words);
+        poke16(0x5FFE, 0xAAAA);
+        onAccess = [](const Access&) { cpuRequestBusError(); };
+        run(0);
+        EXPECT_EQ(accesses.size(), 1u);
+        EXPECT_EQ(cpu.a[7], 0x10000u - 14); // one frame
+        EXPECT_EQ(peek32(0x10000 - 12), c.faultAt);
+        EXPECT_EQ(c.reg < 8 ? cpu.d[c.reg] : cpu.a[c.reg - 8], c.value);
+    }
+
+    // MOVE.L D0,-(A7) whose high word lands in a callback record ending two
+    // bytes short of A7 that asks for a bus error: the low word would fall
+    // on the frame's PC.
+    SetUp();
+    writeWord.insert(writeWord.begin(), DataRegion{0x7F00, 0x7FFD, reinterpret_cast<void*>(&faultingWrite), nullptr});
+    install();
+    resetAt(0x1000);
+    program(0x1000, {0x2F00});
+    cpu.a[7] = 0x8000;
+    cpu.d[0] = 0xCAFEF00D;
+    faultOnce = true;
+    run(0);
+    EXPECT_EQ(cpu.a[7], 0x8000u - 14);
+    EXPECT_EQ(peek32(0x8000 - 12), 0x7FFCu);
+    EXPECT_EQ(peek32(0x8000 - 4), 0x1002u);
+}
+
 // After a faulting source read, (A7) and (A7)+ are formed from the stack
 // pointer that now points at the frame: the run-on write must not land in
 // it. -(A7) writes below the frame, which stays as stacked. The whole frame
