@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 #include <set>
+#include "cpu/core.h"
 #include "cpu/opcode_table.h"
 #include "cpu/ops/families.h"
 #include "tests/support/cpu_fixture.h"
@@ -749,6 +750,29 @@ TEST_F(Move, RunOnWriteLeavesTheFrameOfASourceFaultAlone) {
         EXPECT_EQ(peek16(kSsp - 6), c.user ? 0x0000 : 0x2700);
         EXPECT_EQ(peek32(kSsp - 4), 0x1002u);
         EXPECT_EQ(peek32(kSsp - 18), c.below ? c.below : 0x5A5A5A5A);
+    }
+}
+
+// The frame a run-on write must spare: the 14 bytes from A7, by the 24 bits
+// the memory map sees, and only once an access has faulted.
+TEST_F(Move, FaultFrameIsTheFourteenBytesAtTheStackPointer) {
+    struct Case {
+        uint32_t a7, address, size;
+        bool lands;
+    } const cases[] = {
+        {0xFFF2, 0xFFF2, 4, true},      {0xFFF2, 0xFFEE, 4, false},     {0xFFF2, 0xFFEF, 4, true},
+        {0xFFF2, 0xFFFF, 1, true},      {0xFFF2, 0x10000, 1, false},    {0xFFF2, 0xFFFE, 2, true},
+        {0xFFF2, 0xFFFC, 4, true},      {0xFFF2, 0xFFF0, 2, false},     {0xFFF2, 0xFFF1, 1, false},
+        {0xFFF2, 0x2100FFF8, 2, true},  {0x00000000, 0xFFFFFFFF, 2, true}, {0x00FFFFF8, 0x2, 2, true},
+        {0x00FFFFF8, 0x6, 2, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::hex << c.a7 << " " << c.address << " " << c.size);
+        cpu.a[7] = c.a7;
+        cpu.accessFaulted = 0;
+        EXPECT_FALSE(landsInFaultFrame(c.address, c.size));
+        cpu.accessFaulted = 1;
+        EXPECT_EQ(landsInFaultFrame(c.address, c.size), c.lands);
     }
 }
 
