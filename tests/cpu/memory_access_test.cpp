@@ -169,6 +169,12 @@ TEST_F(MemoryAccess, LongsThatCrossTheEndOfTheirRecord) {
     cpuWriteLong(s, 0xFFFFE, 0x12345678);
     EXPECT_EQ(peek16(0xFFFFE), 0x1234);
     EXPECT_EQ(upper[0] | upper[1] << 8, 0x5678);
+    // The high word's record counts as the match: a low word that lands
+    // nowhere raises no bus error.
+    const uint32_t ssp = cpu.a[7];
+    cpuWriteLong(s, 0x10FFFE, 0x9ABCDEF0);
+    EXPECT_EQ(upper[0xFFFE] | upper[0xFFFF] << 8, 0x9ABC);
+    EXPECT_EQ(cpu.a[7], ssp);
 }
 
 TEST_F(MemoryAccess, LongWhoseHighWordIsUnmappedWritesItsLowWord) {
