@@ -585,6 +585,10 @@ TEST_F(Move, Faults) {
          {reg(8, 0x3001), reg(9, 0x3245)}},
         {"MOVEA.L -(A0),A1, A0 odd", {0x2260}, 0x3001, 0, false, 3, 0x1002, 0x2FFD, -1, 72, 14, 1,
          {reg(8, 0x2FFD), reg(9, 0x2265)}},
+        // A failed read never becomes A7; the count is charged all the same.
+        {"MOVEA.L (A0),A7, A0 odd", {0x2E50}, 0x3001, 0, false, 3, 0x1002, 0x3001, -1, 68, 12, 1, {}},
+        {"MOVEA.W -(A0),A7, A0 odd", {0x3E60}, 0x3001, 0, false, 3, 0x1002, 0x2FFF, -1, 68, 10, 1,
+         {reg(8, 0x2FFF)}},
         {"MOVE.W (A0)+,D0, callback bus error", {0x3018}, 0xFF8000, 0, true, 2, 0x1002, 0xFF8000, -1, 64, 8, 1,
          {reg(8, 0xFF8002), reg(0, 0xFFFF3005)}},
         {"MOVEA.L (A0)+,A1, callback bus error", {0x2258}, 0xFF8000, 0, true, 2, 0x1002, 0xFF8000, -1, 68, 12, 1,
@@ -633,6 +637,7 @@ TEST_F(Move, Faults) {
         const uint32_t ssp = cpu.a[7];
         EXPECT_EQ(run(0), c.charged);
         EXPECT_EQ(cpu.lastInstructionCycles, c.nominal);
+        EXPECT_EQ(cpu.ioMarker, 0u);
         EXPECT_EQ(cpu.a[7], ssp - 14 * c.frames);
         EXPECT_EQ(cpu.pc, vectorHandler(c.vector));
         EXPECT_EQ(peek32(ssp - 4), c.stackedPc);
