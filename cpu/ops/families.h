@@ -1,6 +1,6 @@
 // Each handler family gives the handler of an opcode that the table routes
-// to it. A family that is not built yet answers with cpuUnbuiltFamily
-// (cpu/ops/unbuilt.cpp).
+// to it. A family not built would answer with cpuUnbuiltFamily, which traps
+// like an illegal instruction; the routing tests check that none does.
 #pragma once
 #include "cpu/context.h"
 

@@ -1,18 +1,11 @@
-// Families whose handlers do not exist yet answer with the placeholder
-// (KORVO_UNBUILT), which traps like an illegal instruction; every family is
-// built now. The families that span several lines hand each opcode to the
+// The families that span several opcode lines hand each opcode to the
 // resolver of its line.
 #include "cpu/ops/families.h"
-#include "cpu/opcode_table.h"
 #include "cpu/ops/line8_9.h"
 #include "cpu/ops/lines_b_to_d.h"
 
 namespace korvo {
 
-#define KORVO_UNBUILT(name) \
-    OpHandler name(uint16_t) { return &cpuUnbuiltFamily; }
-
-// Families that span several lines.
 OpHandler resolveBcd(uint16_t op) {
     switch (op >> 12) {
     case 0x4: return resolveNbcd(op);
