@@ -119,9 +119,12 @@ KORVO_INLINE uint32_t cpuIndexedAddress(Slice& s) {
 // that overlap, faults) is one shared routine out of line.
 
 // The walks of the region lists, out of line.
-template <int Size> uint32_t readWalk(Slice& s, uint32_t address);
-template <int Size, bool Capture> void writeWalk(Slice& s, uint32_t address, uint32_t value, bool keepMatch);
-template <bool Capture> void writeLongWalk(Slice& s, uint32_t address, uint32_t value);
+// Marked cold, so the compiler keeps their call sites out of the handlers'
+// hot code.
+template <int Size> [[gnu::cold]] uint32_t readWalk(Slice& s, uint32_t address);
+template <int Size, bool Capture>
+[[gnu::cold]] void writeWalk(Slice& s, uint32_t address, uint32_t value, bool keepMatch);
+template <bool Capture> [[gnu::cold]] void writeLongWalk(Slice& s, uint32_t address, uint32_t value);
 
 // Offset of an address from a fast range, and whether an access of the size
 // lies in it.
