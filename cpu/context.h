@@ -57,11 +57,6 @@ struct FastRange {
     uint32_t longs; // long accesses at low + 2k, k < longs (a + 2 still in the record)
     uint8_t* host;  // host position of low
     const DataRegion* list;
-    // The record the range lies in, and that record as it stood when the
-    // range was made: a record changed in place is noticed at the next
-    // slice start even when the host forgot to say so.
-    const DataRegion* record;
-    DataRegion seen;
 };
 
 struct FastRanges {

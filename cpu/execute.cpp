@@ -49,7 +49,7 @@ int cpuExecute(int cycles) {
     unpackCCR(s, cpu.sr & 0xFF);
     cpu.runFlags = kRunSlice;
     cpu.haltPending = 0;
-    selectFastRanges(); // the host may have set other lists
+    refreshFastRanges(); // the host may have set other lists
     cpuRebasePC(s, cpu.pc);
     cpu.deferredCycles = 0;
     checkInterrupts(s);

@@ -16,7 +16,7 @@ int cpuGetContext(void* block) {
 int cpuSetContext(const void* block) {
     std::memcpy(reinterpret_cast<uint8_t*>(&cpu) + kSavedBegin, block, kSavedEnd - kSavedBegin);
     cpu.sr &= ~0xE0u; // bits 7-5 of SR do not exist on a 68000
-    selectFastRanges();
+    refreshFastRanges();
     return 0;
 }
 

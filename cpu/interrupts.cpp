@@ -56,7 +56,7 @@ void cpuFlushInterrupts() {
         return;
     // The service works on a slice of no budget that stands at the context's
     // PC, so every access it makes sees the cycle time Odometer.
-    selectFastRanges();
+    refreshFastRanges();
     Slice s{};
     s.hostPC = deadPage;
     s.fetchBase = reinterpret_cast<uintptr_t>(deadPage) - cpu.pc;

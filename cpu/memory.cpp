@@ -254,8 +254,10 @@ namespace {
 
 // The largest run of a direct record that no conflicting record touches:
 // for reads the records before it, for writes every other record.
-FastRange computeFastRange(const DataRegion* list, bool write) {
-    FastRange best{0, 0, 0, 0, nullptr, list, nullptr, {}};
+// The range comes with the record it lies in (null when empty).
+FastRange computeFastRange(const DataRegion* list, bool write, const DataRegion*& record) {
+    FastRange best{0, 0, 0, 0, nullptr, list};
+    record = nullptr;
     if (!list)
         return best;
     size_t n = 0;
@@ -319,60 +321,103 @@ FastRange computeFastRange(const DataRegion* list, bool write) {
         best.longs = (lastLong - low) / 2 + 1;
     }
     best.host = bestRecord->hostBase + (low - bestRecord->low);
-    best.record = bestRecord;
-    best.seen = *bestRecord;
+    record = bestRecord;
     return best;
 }
 
 // Ranges of the lists met so far; emptied when lists or bounds change.
+// Ranges of the lists met so far, each with its record as it stood when the
+// range was made, so that a record changed in place is noticed when the
+// range is taken into use or at the next slice start, even when the host did
+// not say so. Emptied when the host says lists or bounds changed.
 struct CachedRange {
     const DataRegion* list;
     bool write;
     FastRange range;
+    const DataRegion* record;
+    DataRegion seen;
 };
 CachedRange rangeCache[8];
 size_t rangeCount = 0;
 
-// The range's own record still as it was when the range was made.
-bool stillSeen(const FastRange& f) {
-    if (!f.record)
+void makeRange(CachedRange& c) {
+    c.range = computeFastRange(c.list, c.write, c.record);
+    if (c.record)
+        c.seen = *c.record;
+}
+
+bool stillSeen(const CachedRange& c) {
+    if (!c.record)
         return true;
-    const DataRegion& r = *f.record;
-    return r.low == f.seen.low && r.high == f.seen.high && r.handler == f.seen.handler &&
-           r.hostBase == f.seen.hostBase;
+    const DataRegion& r = *c.record;
+    return r.low == c.seen.low && r.high == c.seen.high && r.handler == c.seen.handler &&
+           r.hostBase == c.seen.hostBase;
+}
+
+// The cached range of a list, made afresh when its record has changed.
+CachedRange& cachedRange(const DataRegion* list, bool write) {
+    for (size_t i = 0; i < rangeCount; ++i) {
+        CachedRange& c = rangeCache[i];
+        if (c.list != list || c.write != write)
+            continue;
+        if (!stillSeen(c))
+            makeRange(c);
+        return c;
+    }
+    if (rangeCount == std::size(rangeCache))
+        rangeCount = 0;
+    CachedRange& c = rangeCache[rangeCount++];
+    c.list = list;
+    c.write = write;
+    makeRange(c);
+    return c;
+}
+
+// The cache entries behind the four ranges in use, by access kind.
+CachedRange* inUse[4];
+
+template <typename Select>
+void forEachList(Select select) {
+    select(0, cpu.fast.readByte, cpu.current.readByte, false);
+    select(1, cpu.fast.readWord, cpu.current.readWord, false);
+    select(2, cpu.fast.writeByte, cpu.current.writeByte, true);
+    select(3, cpu.fast.writeWord, cpu.current.writeWord, true);
 }
 
 } // namespace
 
-const FastRange& fastRangeOf(const DataRegion* list, bool write) {
-    for (size_t i = 0; i < rangeCount; ++i) {
-        if (rangeCache[i].list != list || rangeCache[i].write != write)
-            continue;
-        if (!stillSeen(rangeCache[i].range))
-            rangeCache[i].range = computeFastRange(list, write);
-        return rangeCache[i].range;
-    }
-    if (rangeCount == std::size(rangeCache))
-        rangeCount = 0;
-    rangeCache[rangeCount] = {list, write, computeFastRange(list, write)};
-    return rangeCache[rangeCount++].range;
+const FastRange& fastRangeOf(const DataRegion* list, bool write) { return cachedRange(list, write).range; }
+
+// On a switch of the lists by the mode: a pointer compare for the lists
+// that stay.
+void selectFastRanges() {
+    forEachList([](int k, FastRange& f, const DataRegion* list, bool write) {
+        if (f.list == list)
+            return;
+        inUse[k] = &cachedRange(list, write);
+        f = inUse[k]->range;
+    });
 }
 
-void selectFastRanges() {
-    auto select = [](FastRange& f, const DataRegion* list, bool write) {
-        if (f.list != list || !stillSeen(f))
-            f = fastRangeOf(list, write);
-    };
-    select(cpu.fast.readByte, cpu.current.readByte, false);
-    select(cpu.fast.readWord, cpu.current.readWord, false);
-    select(cpu.fast.writeByte, cpu.current.writeByte, true);
-    select(cpu.fast.writeWord, cpu.current.writeWord, true);
+// At the slice start the ranges in use are checked against their records.
+void refreshFastRanges() {
+    forEachList([](int k, FastRange& f, const DataRegion* list, bool write) {
+        CachedRange* c = inUse[k];
+        // The entry may have been made afresh for another kind that shares
+        // the list, so the copy is compared too.
+        if (c && c->list == list && c->write == write && stillSeen(*c) &&
+            std::memcmp(&f, &c->range, sizeof f) == 0)
+            return;
+        inUse[k] = &cachedRange(list, write);
+        f = inUse[k]->range;
+    });
 }
 
 void cpuRegionListsChanged() {
     rangeCount = 0;
-    cpu.fast = FastRanges{};
-    selectFastRanges();
+    for (auto& c : inUse)
+        c = nullptr;
+    refreshFastRanges();
 }
 
 // ---- the fetch record ----

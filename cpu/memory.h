@@ -55,9 +55,12 @@ void unmappedWrite(Slice& s);
 // Returns true when the long write ends there (it crossed the end).
 template <bool Capture> bool writeLongRecordSlow(Slice& s, const DataRegion* r, uint32_t address, uint32_t value);
 
-// Makes the fast ranges those of the current lists (after a switch of the
-// lists; cheap when they are the ones already cached).
+// Makes the fast ranges those of the current lists after a switch of the
+// lists by the mode (a pointer compare when they are the ones in place).
 void selectFastRanges();
+// The same between slices and at the slice start, where the host may have
+// set other lists or changed a record in place.
+void refreshFastRanges();
 // The fast range of one list for reads or for writes.
 const FastRange& fastRangeOf(const DataRegion* list, bool write);
 
