@@ -2,7 +2,6 @@
 // depends on the source word's bits; it is rounded up to the grid before it
 // is charged, and neither a count nor a pairing credit is left behind.
 #include <array>
-#include <bit>
 #include <utility>
 #include "cpu/ops/families.h"
 #include "cpu/ops/lines_b_to_d.h"
@@ -13,13 +12,23 @@ namespace {
 
 using namespace linesbd;
 
+// The bits set in a word, by parallel sums: without a population-count
+// instruction in the target the library call costs more than the multiply.
+constexpr int bitsSet16(uint32_t v) {
+    v = v - ((v >> 1) & 0x5555);
+    v = (v & 0x3333) + ((v >> 2) & 0x3333);
+    v = (v + (v >> 4)) & 0x0F0F;
+    return static_cast<int>((v + (v >> 8)) & 0x1F);
+}
+static_assert(bitsSet16(0) == 0 && bitsSet16(0xFFFF) == 16 && bitsSet16(0x5555) == 8 && bitsSet16(0x8001) == 2);
+
 template <bool Signed, Ea E>
 Cont multiply(Slice& s) {
     const unsigned dr = (s.opcode >> 9) & 7;
     const uint32_t src = sourceOperand<E, 2>(s, s.opcode & 7) & 0xFFFF;
     // MULU: one step per 1 bit; MULS: one per change between neighbouring
     // bits, reading a 0 below bit 0.
-    const int n = std::popcount(Signed ? (src ^ (src << 1)) & 0xFFFF : src);
+    const int n = bitsSet16(Signed ? (src ^ (src << 1)) & 0xFFFF : src);
     chargeRounded(s, (38 + 2 * n + eaTime<E, 2>() + 3) & ~3);
     const uint32_t f = cpu.d[dr] & 0xFFFF;
     uint32_t product;
