@@ -109,7 +109,13 @@ struct CpuContext {
     // A double bus or address fault, or a fault handler that cannot be
     // fetched: the processor halts at the end of the instruction.
     uint8_t haltPending;
-    uint8_t reserved;
+    // Set by a bus or address error raised inside an instruction: until that
+    // instruction ends, no store of it may land in [frameLow, frameTop), the
+    // 24-bit range of the frames it stacked. Its writes then take the walk,
+    // since the error emptied the write fast ranges.
+    uint8_t framesGuarded;
+    uint32_t frameLow;
+    uint32_t frameTop;
     int32_t savedCycles;
     uintptr_t savedFetchBase;
     const uint8_t* savedHostPC;

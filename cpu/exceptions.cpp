@@ -80,6 +80,11 @@ void cpuGroup0Exception(Slice& s, int vector) {
     }
     ++group0Entries;
     cpu.ir = s.opcode;
+    // A second error of the same instruction stacks right below the first
+    // frame; the guarded range then grows to hold both.
+    const bool guarded = cpu.framesGuarded && cpu.accessFaulted;
+    const uint32_t guardedTop = cpu.frameTop;
+    const uint32_t guardedLow = cpu.frameLow;
     cpu.faultAddress = cpu.accessAddress;
     cpu.interrupts[0] &= ~kStoppedBit;
     cpu.runFlags |= kRunGroup0;
@@ -109,6 +114,7 @@ void cpuGroup0Exception(Slice& s, int vector) {
     cpu.accessFaulted = 1;
     if (fromUser)
         cpu.faultLeftUser = 1;
+    guardFrames(sp - 14, guarded && ((sp & 0xFFFFFF) == guardedLow) ? guardedTop : sp);
 
     // A bus error waiting for the fetch of the old PC is void: that PC is
     // stacked, not fetched. A handler that cannot be fetched would only raise

@@ -26,6 +26,9 @@ static inline void traceLatch(Slice& s) {
 
 static inline int exitSlice(Slice& s, int result) {
     cpu.pc = slicePC(s);
+    // The last instruction is over: a guard on the frames of its access
+    // errors ends with it.
+    cpu.accessFaulted = 0;
     cpu.ir = s.opcode;
     cpu.sr = (cpu.sr & ~0xFFu) | packCCR(s);
     cpu.Odometer += cpu.sliceLength - (s.cyclesLeft + 1);

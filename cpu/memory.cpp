@@ -146,6 +146,35 @@ bool writeLongRecordSlow(Slice& s, const DataRegion* r, uint32_t address, uint32
 template bool writeLongRecordSlow<false>(Slice&, const DataRegion*, uint32_t, uint32_t);
 template bool writeLongRecordSlow<true>(Slice&, const DataRegion*, uint32_t, uint32_t);
 
+// ---- the frames of an access error ----
+
+void guardFrames(uint32_t low, uint32_t top) {
+    cpu.frameLow = low & 0xFFFFFF;
+    cpu.frameTop = top & 0xFFFFFF;
+    cpu.framesGuarded = 1;
+    // Empty, but of the same lists, so that a reselection keeps them empty.
+    cpu.fast.writeByte = FastRange{0, 0, 0, 0, nullptr, cpu.current.writeByte};
+    cpu.fast.writeWord = FastRange{0, 0, 0, 0, nullptr, cpu.current.writeWord};
+}
+
+// A store of `size` bytes at the 24-bit address a while frames are guarded:
+// dropped when the faulting instruction would put it into its frames. Once
+// that instruction is over (the dispatch clears accessFaulted), the guard
+// ends and the write fast ranges come back. Exception stacking always goes
+// through.
+static bool storeDropped(uint32_t a, uint32_t size) {
+    if (!cpu.accessFaulted) {
+        cpu.framesGuarded = 0;
+        cpu.fast.writeByte = fastRangeOf(cpu.current.writeByte, true);
+        cpu.fast.writeWord = fastRangeOf(cpu.current.writeWord, true);
+        return false;
+    }
+    if (cpu.runFlags & kRunGroup0)
+        return false;
+    const uint32_t length = (cpu.frameTop - cpu.frameLow) & 0xFFFFFF;
+    return ((a - cpu.frameLow) & 0xFFFFFF) < length || ((cpu.frameLow - a) & 0xFFFFFF) < size;
+}
+
 // ---- the walks ----
 
 template <int Size>
@@ -190,6 +219,8 @@ void writeWalk(Slice& s, uint32_t address, uint32_t value, bool keepMatch) {
         }
     }
     const uint32_t a = address & 0xFFFFFF;
+    if (cpu.framesGuarded && storeDropped(a, Size))
+        return;
     bool matched = keepMatch;
     for (const DataRegion* r = Size == 1 ? cpu.current.writeByte : cpu.current.writeWord; r->low != kRegionEnd; ++r) {
         if (!regionHolds(r, a))
@@ -225,6 +256,8 @@ void writeLongWalk(Slice& s, uint32_t address, uint32_t value) {
         return;
     }
     const uint32_t a = address & 0xFFFFFF;
+    if (cpu.framesGuarded && storeDropped(a, 4))
+        return;
     bool matched = false;
     for (const DataRegion* r = cpu.current.writeWord; r->low != kRegionEnd; ++r) {
         if (!regionHolds(r, a))

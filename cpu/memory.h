@@ -55,6 +55,12 @@ void unmappedWrite(Slice& s);
 // Returns true when the long write ends there (it crossed the end).
 template <bool Capture> bool writeLongRecordSlow(Slice& s, const DataRegion* r, uint32_t address, uint32_t value);
 
+// Keeps the rest of the faulting instruction's stores out of the frames its
+// access errors stacked, [low, top): empties the write fast ranges, so that
+// those stores take the walk, which drops one that would land there. The
+// first write walked after the instruction puts the ranges back.
+void guardFrames(uint32_t low, uint32_t top);
+
 // Makes the fast ranges those of the current lists after a switch of the
 // lists by the mode (a pointer compare when they are the ones in place).
 void selectFastRanges();

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 #include "tests/support/cpu_fixture.h"
+#include "tests/support/run_on.h"
 
 namespace korvo::test {
 namespace {
@@ -494,22 +495,6 @@ TEST_F(AluLinesBD, UnmappedReadsAreAllOnesAndUnmappedWritesFault) {
     EXPECT_EQ(cpu.a[0], 0x1FFFFFu);
 }
 
-// A region over RAM whose reads ask for one bus error at an armed address;
-// writes go to RAM, so a frame can be stacked and unstacked there.
-uint32_t faultingReadAddress = 0;
-CpuFixture* faultingFixture = nullptr;
-uint32_t faultingReadWord(uint32_t a, const DataRegion*, int32_t) {
-    if (a == faultingReadAddress) {
-        faultingReadAddress = 0;
-        cpuRequestBusError();
-    }
-    return faultingFixture->peek16(a & ~1u);
-}
-uint32_t faultingReadByte(uint32_t a, const DataRegion* r, int32_t t) {
-    const uint32_t w = faultingReadWord(a & ~1u, r, t);
-    return a & 1 ? w & 0xFF : w >> 8;
-}
-
 TEST_F(AluLinesBD, BusErrorsOnStackOperandsReturnCleanlyThroughRte) {
     // The stack lives at 0x7000-0x7FFF behind the faulting read region. The
     // bus-error handler is ADDA.W #8,A7; RTE. After the fault the active A7
@@ -533,13 +518,7 @@ TEST_F(AluLinesBD, BusErrorsOnStackOperandsReturnCleanlyThroughRte) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         SetUp();
-        const DataRegion byteRec{0x7000, 0x7FFF, reinterpret_cast<void*>(&faultingReadByte), nullptr};
-        const DataRegion wordRec{0x7000, 0x7FFF, reinterpret_cast<void*>(&faultingReadWord), nullptr};
-        readByte.insert(readByte.begin(), byteRec);
-        readWord.insert(readWord.begin(), wordRec);
-        userReadWord.insert(userReadWord.begin(), wordRec);
-        install();
-        faultingFixture = this;
+        installFaultingReads(*this, 0x7000, 0x7FFF);
         resetAt(0x1000, c.user ? 0x0000 : 0x2700);
         program(0x1000, {c.op, 0x4E71});
         program(vectorHandler(2), {0xDEFC, 0x0008, 0x4E73}); // ADDA.W #8,A7; RTE
@@ -552,7 +531,7 @@ TEST_F(AluLinesBD, BusErrorsOnStackOperandsReturnCleanlyThroughRte) {
             cpu.ASP = 0x6000;
         }
         cpu.a[0] = 0x7100;
-        faultingReadAddress = c.faultAt;
+        armReadBusError(c.faultAt);
         run(0); // the instruction and its bus error
         EXPECT_EQ(cpu.pc, vectorHandler(2));
         run(0); // ADDA.W #8,A7

@@ -27,4 +27,42 @@ uint32_t runIntoAccessErrors(CpuFixture& f, const RunOnCase& c, const std::vecto
     return ssp;
 }
 
+namespace {
+
+uint32_t armedAddress = 0;
+CpuFixture* faultingFixture = nullptr;
+
+bool takeArmed(uint32_t a) {
+    if (a != armedAddress)
+        return false;
+    armedAddress = 0;
+    cpuRequestBusError();
+    return true;
+}
+
+uint32_t faultingReadWord(uint32_t a, const DataRegion*, int32_t) {
+    takeArmed(a);
+    return faultingFixture->peek16(a);
+}
+
+uint32_t faultingReadByte(uint32_t a, const DataRegion*, int32_t) {
+    takeArmed(a);
+    return faultingFixture->peek8(a);
+}
+
+} // namespace
+
+void installFaultingReads(CpuFixture& f, uint32_t low, uint32_t high) {
+    faultingFixture = &f;
+    armedAddress = 0;
+    const DataRegion byteRec{low, high, reinterpret_cast<void*>(&faultingReadByte), nullptr};
+    const DataRegion wordRec{low, high, reinterpret_cast<void*>(&faultingReadWord), nullptr};
+    f.readByte.insert(f.readByte.begin(), byteRec);
+    f.readWord.insert(f.readWord.begin(), wordRec);
+    f.userReadWord.insert(f.userReadWord.begin(), wordRec);
+    f.install();
+}
+
+void armReadBusError(uint32_t address) { armedAddress = address; }
+
 } // namespace korvo::test

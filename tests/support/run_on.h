@@ -28,4 +28,12 @@ struct RunOnCase {
 // instruction.
 uint32_t runIntoAccessErrors(CpuFixture& f, const RunOnCase& c, const std::vector<uint16_t>& extension);
 
+// Puts a read region over RAM from low to high (both modes): its reads give
+// RAM's contents, and the one read of the armed address (a byte read: that
+// very byte) asks for a bus error. Writes there go to RAM as before, so
+// frames can be stacked and unstacked in it. The lists are installed anew.
+void installFaultingReads(CpuFixture& f, uint32_t low, uint32_t high);
+// The next read of this address faults; 0 disarms.
+void armReadBusError(uint32_t address);
+
 } // namespace korvo::test
