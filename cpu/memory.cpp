@@ -134,13 +134,12 @@ bool writeLongRecordSlow(Slice& s, const DataRegion* r, uint32_t address, uint32
     // Crossing the end: the high word here without a capture, the low word by
     // a word write of its own that counts as matched already. After a bus
     // error on the high word the low word may fall on the frame just
-    // stacked: it is dropped there.
+    // stacked: the guard of that frame drops it there (guardFrames).
     if (!r->handler)
         hostPutWord(r->hostBase + (a - r->low), static_cast<uint16_t>(value >> 16));
     else
         writeWordCallback(s, r, a, value >> 16);
-    if (!landsInFaultFrame(address + 2, 2))
-        writeT<2, Capture>(s, address + 2, value & 0xFFFF, true);
+    writeT<2, Capture>(s, address + 2, value & 0xFFFF, true);
     return true;
 }
 template bool writeLongRecordSlow<false>(Slice&, const DataRegion*, uint32_t, uint32_t);
