@@ -115,14 +115,4 @@ KORVO_INLINE void stepAddressRegister(unsigned reg, uint32_t value, bool formedA
     cpu.a[reg] = value;
 }
 
-// Once an access of this instruction has faulted, the frame that the
-// exception stacked lies at A7 (the step rules above keep it there). True
-// when a run-on write of `size` bytes at `address` would land in it: such a
-// write is dropped, so the handler finds the frame as it was stacked.
-inline bool landsInFaultFrame(uint32_t address, uint32_t size) {
-    if (!cpu.accessFaulted) [[likely]]
-        return false;
-    return ((address + size - 1 - cpu.a[7]) & 0xFFFFFF) < 13 + size;
-}
-
 } // namespace korvo

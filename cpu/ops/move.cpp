@@ -92,12 +92,8 @@ Cont moveData(Slice& s) {
         const uint32_t address = eaAddress<Dst, Size>(s, dstReg);
         s.cyclesLeft -= destinationLead(Dst, Size);
         // (A7) and (A7)+ formed after a faulting source read point at the
-        // frame just stacked: the write is dropped, not stored over it.
-        bool overFrame = false;
-        if constexpr (eaIsMemory(Src))
-            overFrame = landsInFaultFrame(address, Size);
-        if (!overFrame) [[likely]]
-            writeMemory<Size>(s, address, value);
+        // frame just stacked: the access layer drops a store that lands in it.
+        writeMemory<Size>(s, address, value);
         s.cyclesLeft -= accessCharge(Size);
         finishAddress<Dst, Size>(dstReg, address, formedAfterFault);
         // The next instruction is fetched wholly from memory, so a write into

@@ -758,29 +758,6 @@ TEST_F(Move, RunOnWriteLeavesTheFrameOfASourceFaultAlone) {
     }
 }
 
-// The frame a run-on write must spare: the 14 bytes from A7, by the 24 bits
-// the memory map sees, and only once an access has faulted.
-TEST_F(Move, FaultFrameIsTheFourteenBytesAtTheStackPointer) {
-    struct Case {
-        uint32_t a7, address, size;
-        bool lands;
-    } const cases[] = {
-        {0xFFF2, 0xFFF2, 4, true},      {0xFFF2, 0xFFEE, 4, false},     {0xFFF2, 0xFFEF, 4, true},
-        {0xFFF2, 0xFFFF, 1, true},      {0xFFF2, 0x10000, 1, false},    {0xFFF2, 0xFFFE, 2, true},
-        {0xFFF2, 0xFFFC, 4, true},      {0xFFF2, 0xFFF0, 2, false},     {0xFFF2, 0xFFF1, 1, false},
-        {0xFFF2, 0x2100FFF8, 2, true},  {0x00000000, 0xFFFFFFFF, 2, true}, {0x00FFFFF8, 0x2, 2, true},
-        {0x00FFFFF8, 0x6, 2, false},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << std::hex << c.a7 << " " << c.address << " " << c.size);
-        cpu.a[7] = c.a7;
-        cpu.accessFaulted = 0;
-        EXPECT_FALSE(landsInFaultFrame(c.address, c.size));
-        cpu.accessFaulted = 1;
-        EXPECT_EQ(landsInFaultFrame(c.address, c.size), c.lands);
-    }
-}
-
 // ---- the stack pointer after a fault ------------------------------------
 
 // Memory beyond the RAM record reached through callbacks alone, one address
