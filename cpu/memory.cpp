@@ -63,7 +63,7 @@ uint32_t readWordCallback(Slice& s, const DataRegion* r, uint32_t a) {
     return v & 0xFFFF;
 }
 
-uint32_t readLongSlow(Slice& s, const DataRegion* r, uint32_t address) {
+uint32_t readLongSlow(Slice& s, const DataRegion* r, uint32_t address, bool endAtFault) {
     const uint32_t a = address & 0xFFFFFF;
     uint32_t high;
     if (a + 2 <= r->high) {
@@ -80,7 +80,8 @@ uint32_t readLongSlow(Slice& s, const DataRegion* r, uint32_t address) {
     }
     // The long crosses the end of its record: the low word is a read of its
     // own. When either word's read raised a bus error, the value handed back
-    // is the failed read's, zero-extended, as for a long within one record.
+    // is the failed read's, zero-extended, as for a long within one record;
+    // with endAtFault a bus error in the high word ends the read there.
     bool faulted = false;
     if (!r->handler) {
         high = hostWord(r->hostBase + (a - r->low));
@@ -88,6 +89,8 @@ uint32_t readLongSlow(Slice& s, const DataRegion* r, uint32_t address) {
         const uint8_t held = saveSlice(s);
         high = r->readHandler()(a, r, cycleTimeNow(s)) & 0xFFFF;
         faulted = restoreSlice(s, held);
+        if (faulted && endAtFault)
+            return faultReadValue();
     }
     // accessFaulted tells whether the low word's own read raised one.
     const uint8_t faultedBefore = cpu.accessFaulted;
@@ -113,14 +116,14 @@ void writeByteCallback(Slice& s, const DataRegion* r, uint32_t a, uint32_t value
     restoreSlice(s, held);
 }
 
-void writeWordCallback(Slice& s, const DataRegion* r, uint32_t a, uint32_t value) {
+bool writeWordCallback(Slice& s, const DataRegion* r, uint32_t a, uint32_t value) {
     const uint8_t held = saveSlice(s);
     r->writeHandler()(a, value, r, cycleTimeNow(s));
-    restoreSlice(s, held);
+    return restoreSlice(s, held);
 }
 
 template <bool Capture>
-bool writeLongRecordSlow(Slice& s, const DataRegion* r, uint32_t address, uint32_t value) {
+bool writeLongRecordSlow(Slice& s, const DataRegion* r, uint32_t address, uint32_t value, bool endAtFault) {
     const uint32_t a = address & 0xFFFFFF;
     if (a + 2 <= r->high) {
         const uint8_t held = saveSlice(s);
@@ -134,16 +137,17 @@ bool writeLongRecordSlow(Slice& s, const DataRegion* r, uint32_t address, uint32
     // Crossing the end: the high word here without a capture, the low word by
     // a word write of its own that counts as matched already. After a bus
     // error on the high word the low word may fall on the frame just
-    // stacked: the guard of that frame drops it there (guardFrames).
+    // stacked: the guard of that frame drops it there (guardFrames). With
+    // endAtFault it is not written at all.
     if (!r->handler)
         hostPutWord(r->hostBase + (a - r->low), static_cast<uint16_t>(value >> 16));
-    else
-        writeWordCallback(s, r, a, value >> 16);
+    else if (writeWordCallback(s, r, a, value >> 16) && endAtFault)
+        return true;
     writeT<2, Capture>(s, address + 2, value & 0xFFFF, true);
     return true;
 }
-template bool writeLongRecordSlow<false>(Slice&, const DataRegion*, uint32_t, uint32_t);
-template bool writeLongRecordSlow<true>(Slice&, const DataRegion*, uint32_t, uint32_t);
+template bool writeLongRecordSlow<false>(Slice&, const DataRegion*, uint32_t, uint32_t, bool);
+template bool writeLongRecordSlow<true>(Slice&, const DataRegion*, uint32_t, uint32_t, bool);
 
 // ---- the frames of an access error ----
 
@@ -177,7 +181,7 @@ static bool storeDropped(uint32_t a, uint32_t size) {
 // ---- the walks ----
 
 template <int Size>
-uint32_t readWalk(Slice& s, uint32_t address) {
+uint32_t readWalk(Slice& s, uint32_t address, bool endAtFault) {
     cpu.accessAddress = address;
     if constexpr (Size > 1) {
         if (address & 1)
@@ -197,16 +201,16 @@ uint32_t readWalk(Slice& s, uint32_t address) {
             } else {
                 if (!r->handler && a + 2 <= r->high)
                     return hostLong(r->hostBase + (a - r->low));
-                return readLongSlow(s, r, address);
+                return readLongSlow(s, r, address, endAtFault);
             }
         }
         if (r->low == kRegionEnd)
             return Size == 1 ? 0xFF : Size == 2 ? 0xFFFF : 0xFFFFFFFF;
     }
 }
-template uint32_t readWalk<1>(Slice&, uint32_t);
-template uint32_t readWalk<2>(Slice&, uint32_t);
-template uint32_t readWalk<4>(Slice&, uint32_t);
+template uint32_t readWalk<1>(Slice&, uint32_t, bool);
+template uint32_t readWalk<2>(Slice&, uint32_t, bool);
+template uint32_t readWalk<4>(Slice&, uint32_t, bool);
 
 template <int Size, bool Capture>
 void writeWalk(Slice& s, uint32_t address, uint32_t value, bool keepMatch) {
@@ -248,7 +252,7 @@ template void writeWalk<2, false>(Slice&, uint32_t, uint32_t, bool);
 template void writeWalk<2, true>(Slice&, uint32_t, uint32_t, bool);
 
 template <bool Capture>
-void writeLongWalk(Slice& s, uint32_t address, uint32_t value) {
+void writeLongWalk(Slice& s, uint32_t address, uint32_t value, bool endAtFault) {
     cpu.accessAddress = address;
     if (address & 1) {
         oddAccessWrite(s);
@@ -264,7 +268,7 @@ void writeLongWalk(Slice& s, uint32_t address, uint32_t value) {
         matched = true;
         cpu.writeRegion = r;
         if (r->handler || a + 2 > r->high) {
-            if (writeLongRecordSlow<Capture>(s, r, address, value))
+            if (writeLongRecordSlow<Capture>(s, r, address, value, endAtFault))
                 return;
             continue;
         }
@@ -277,8 +281,8 @@ void writeLongWalk(Slice& s, uint32_t address, uint32_t value) {
     if (!matched)
         writeT<2, Capture>(s, address + 2, value & 0xFFFF);
 }
-template void writeLongWalk<false>(Slice&, uint32_t, uint32_t);
-template void writeLongWalk<true>(Slice&, uint32_t, uint32_t);
+template void writeLongWalk<false>(Slice&, uint32_t, uint32_t, bool);
+template void writeLongWalk<true>(Slice&, uint32_t, uint32_t, bool);
 
 // ---- fast ranges ----
 

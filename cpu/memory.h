@@ -45,15 +45,20 @@ inline bool inDeadPage(const uint8_t* p) {
 // ---- out-of-line parts ----
 uint32_t readByteCallback(Slice& s, const DataRegion* r, uint32_t a);
 uint32_t readWordCallback(Slice& s, const DataRegion* r, uint32_t a);
-uint32_t readLongSlow(Slice& s, const DataRegion* r, uint32_t address);
+// endAtFault: a long that crosses the end of its record ends at a bus error
+// in its high word, with nothing of its low word read or written (the
+// families whose instruction ends at a faulting access).
+uint32_t readLongSlow(Slice& s, const DataRegion* r, uint32_t address, bool endAtFault);
 uint32_t oddAccessRead(Slice& s);
 void oddAccessWrite(Slice& s);
 void writeByteCallback(Slice& s, const DataRegion* r, uint32_t a, uint32_t value);
-void writeWordCallback(Slice& s, const DataRegion* r, uint32_t a, uint32_t value);
+// Returns true when the callback's write raised a bus error.
+bool writeWordCallback(Slice& s, const DataRegion* r, uint32_t a, uint32_t value);
 void unmappedWrite(Slice& s);
 // A long on a callback record, or one that crosses the end of its record.
 // Returns true when the long write ends there (it crossed the end).
-template <bool Capture> bool writeLongRecordSlow(Slice& s, const DataRegion* r, uint32_t address, uint32_t value);
+template <bool Capture>
+bool writeLongRecordSlow(Slice& s, const DataRegion* r, uint32_t address, uint32_t value, bool endAtFault);
 
 // Keeps the rest of the faulting instruction's stores out of the frames its
 // access errors stacked, [low, top): empties the write fast ranges, so that
@@ -130,10 +135,11 @@ KORVO_INLINE uint32_t cpuIndexedAddress(Slice& s) {
 // The walks of the region lists, out of line.
 // Marked cold, so the compiler keeps their call sites out of the handlers'
 // hot code.
-template <int Size> [[gnu::cold]] uint32_t readWalk(Slice& s, uint32_t address);
+template <int Size> [[gnu::cold]] uint32_t readWalk(Slice& s, uint32_t address, bool endAtFault = false);
 template <int Size, bool Capture>
 [[gnu::cold]] void writeWalk(Slice& s, uint32_t address, uint32_t value, bool keepMatch);
-template <bool Capture> [[gnu::cold]] void writeLongWalk(Slice& s, uint32_t address, uint32_t value);
+template <bool Capture>
+[[gnu::cold]] void writeLongWalk(Slice& s, uint32_t address, uint32_t value, bool endAtFault = false);
 
 // Offset of an address from a fast range, and whether an access of the size
 // lies in it.
@@ -145,7 +151,7 @@ KORVO_INLINE bool inFastRange(const FastRange& f, uint32_t d) {
         return ((d >> 1) | (d << 31)) < (Size == 2 ? f.words : f.longs);
 }
 
-template <int Size>
+template <int Size, bool EndAtFault = false>
 KORVO_INLINE uint32_t readT(Slice& s, uint32_t address) {
     const FastRange& f = Size == 1 ? cpu.fast.readByte : cpu.fast.readWord;
     const uint32_t d = address - f.low;
@@ -158,7 +164,7 @@ KORVO_INLINE uint32_t readT(Slice& s, uint32_t address) {
         else
             return hostLong(f.host + d);
     }
-    return readWalk<Size>(s, address);
+    return readWalk<Size>(s, address, EndAtFault);
 }
 
 KORVO_INLINE uint32_t cpuReadByte(Slice& s, uint32_t address) { return readT<1>(s, address); }
@@ -187,7 +193,7 @@ KORVO_INLINE void writeT(Slice& s, uint32_t address, uint32_t value, bool keepMa
     writeWalk<Size, Capture>(s, address, value, keepMatch);
 }
 
-template <bool Capture>
+template <bool Capture, bool EndAtFault = false>
 KORVO_INLINE void writeLongT(Slice& s, uint32_t address, uint32_t value) {
     const FastRange& f = cpu.fast.writeWord;
     const uint32_t d = address - f.low;
@@ -198,7 +204,7 @@ KORVO_INLINE void writeLongT(Slice& s, uint32_t address, uint32_t value) {
         hostPutLong(f.host + d, value);
         return;
     }
-    writeLongWalk<Capture>(s, address, value);
+    writeLongWalk<Capture>(s, address, value, EndAtFault);
 }
 
 KORVO_INLINE void cpuWriteByte(Slice& s, uint32_t address, uint32_t value) { writeT<1, false>(s, address, value); }
@@ -207,5 +213,13 @@ KORVO_INLINE void cpuWriteLong(Slice& s, uint32_t address, uint32_t value) { wri
 KORVO_INLINE void cpuWriteByteCapture(Slice& s, uint32_t address, uint32_t value) { writeT<1, true>(s, address, value); }
 KORVO_INLINE void cpuWriteWordCapture(Slice& s, uint32_t address, uint32_t value) { writeT<2, true>(s, address, value); }
 KORVO_INLINE void cpuWriteLongCapture(Slice& s, uint32_t address, uint32_t value) { writeLongT<true>(s, address, value); }
+
+// The long accesses of a family whose instruction ends at its faulting
+// access: a long that crosses the end of its record makes no access of its
+// low word after a bus error in its high word.
+KORVO_INLINE uint32_t cpuReadLongEndingAtFault(Slice& s, uint32_t address) { return readT<4, true>(s, address); }
+KORVO_INLINE void cpuWriteLongCaptureEndingAtFault(Slice& s, uint32_t address, uint32_t value) {
+    writeLongT<true, true>(s, address, value);
+}
 
 } // namespace korvo

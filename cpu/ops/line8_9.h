@@ -34,6 +34,25 @@ inline Cont endAtFault() {
     return Cont::cpuDispatchTail;
 }
 
+// Operand accesses. A long that crosses the end of its record is two word
+// accesses; a bus error in the first ends the instruction there as well,
+// with nothing of the second read or written.
+template <int Size>
+KORVO_INLINE uint32_t readOperand(Slice& s, uint32_t address) {
+    if constexpr (Size == 4)
+        return cpuReadLongEndingAtFault(s, address);
+    else
+        return readMemory<Size>(s, address);
+}
+
+template <int Size>
+KORVO_INLINE void writeOperand(Slice& s, uint32_t address, uint32_t value) {
+    if constexpr (Size == 4)
+        cpuWriteLongCaptureEndingAtFault(s, address, value);
+    else
+        writeMemory<Size>(s, address, value);
+}
+
 // ---- operand addresses ----
 
 // The address of a memory operand, its extension words fetched. -(An) puts
@@ -67,7 +86,7 @@ inline bool readSource(Slice& s, unsigned reg, uint32_t& value) {
         value = fetchImmediate<Size>(s);
     } else {
         const uint32_t address = operandAddress<E, Size>(s, reg);
-        value = readMemory<Size>(s, address);
+        value = readOperand<Size>(s, address);
         if (accessFailed()) [[unlikely]]
             return false;
         stepAfterAccess<E, Size>(reg, address);

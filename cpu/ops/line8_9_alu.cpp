@@ -54,10 +54,10 @@ Cont toMemory(Slice& s) {
     const unsigned reg = s.opcode & 7;
     s.cyclesLeft -= chargeBeforeReadModifyWrite<E, Size>();
     const uint32_t address = operandAddress<E, Size>(s, reg);
-    const uint32_t dst = readMemory<Size>(s, address);
+    const uint32_t dst = readOperand<Size>(s, address);
     if (accessFailed()) [[unlikely]]
         return endAtFault();
-    writeMemory<Size>(s, address, operate<Op, Size>(s, dst, cpu.d[(s.opcode >> 9) & 7]));
+    writeOperand<Size>(s, address, operate<Op, Size>(s, dst, cpu.d[(s.opcode >> 9) & 7]));
     if (accessFailed()) [[unlikely]]
         return endAtFault();
     stepAfterAccess<E, Size>(reg, address);

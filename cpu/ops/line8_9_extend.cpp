@@ -55,14 +55,14 @@ template <ExtendOp Op, int Size, bool Memory>
 Cont extendOp(Slice& s) {
     const unsigned x = (s.opcode >> 9) & 7, y = s.opcode & 7;
     if constexpr (Memory) {
-        const uint32_t src = readMemory<Size>(s, operandAddress<Ea::PreDec, Size>(s, y));
+        const uint32_t src = readOperand<Size>(s, operandAddress<Ea::PreDec, Size>(s, y));
         if (accessFailed()) [[unlikely]]
             return endAtFault();
         const uint32_t address = operandAddress<Ea::PreDec, Size>(s, x);
-        const uint32_t dst = readMemory<Size>(s, address);
+        const uint32_t dst = readOperand<Size>(s, address);
         if (accessFailed()) [[unlikely]]
             return endAtFault();
-        writeMemory<Size>(s, address, operate<Op, Size>(s, dst, src));
+        writeOperand<Size>(s, address, operate<Op, Size>(s, dst, src));
         if (accessFailed()) [[unlikely]]
             return endAtFault();
     } else {

@@ -1,0 +1,81 @@
+// Where the handlers of lines 8 and 9 meet the rest of the core: a long
+// that crosses the end of its record and faults in its first word.
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+#include "tests/support/line8_9_fixture.h"
+
+namespace korvo::test {
+namespace {
+
+class Line89Meeting : public Line89Fixture {
+public:
+    // A callback record just below the recording region whose every access
+    // asks for a bus error: a long at its last word crosses into the
+    // recording region, where any access of its low word is seen.
+    static constexpr uint32_t kFaultLow = 0xFF7F00, kFaultHigh = 0xFF7FFF;
+    static int faultingCalls;
+    static uint32_t faultingRead(uint32_t, const DataRegion*, int32_t) {
+        ++faultingCalls;
+        cpuRequestBusError();
+        return 0x1234;
+    }
+    static void faultingWrite(uint32_t, uint32_t, const DataRegion*, int32_t) {
+        ++faultingCalls;
+        cpuRequestBusError();
+    }
+    void faultingRecordBelowTheRecordingRegion(bool reads) {
+        std::vector<DataRegion>& list = reads ? readWord : writeWord;
+        void* handler = reads ? reinterpret_cast<void*>(&faultingRead) : reinterpret_cast<void*>(&faultingWrite);
+        list.insert(list.begin(), DataRegion{kFaultLow, kFaultHigh, handler, nullptr});
+        install();
+        faultingCalls = 0;
+    }
+};
+int Line89Meeting::faultingCalls = 0;
+
+// A long whose high word lies in the last word of a record and whose low
+// word lies in the next: a bus error on the high word ends the instruction
+// there, so the low word is neither read nor written. A read of the whole
+// long where no read record holds its high word gives all ones without a
+// call, so the write forms reach their write. The flags start as X Z C.
+TEST_F(Line89Meeting, ALongCrossingTheEndOfItsRecordEndsAtAFaultInItsHighWord) {
+    struct Case {
+        const char* name;
+        uint16_t opcode;
+        bool readFaults;          // else the write does
+        uint32_t a0, a1;          // A0 names the operand that crosses
+        uint32_t a0After, a1After;
+        int32_t charged;
+        uint32_t ccrAfter;
+    } const cases[] = {
+        {"SUB.L (A0),D0", 0x9090, true, 0xFF7FFE, 0x3000, 0xFF7FFE, 0x3000, 8 + 56, 0x15},
+        {"OR.L (A0)+,D0", 0x8098, true, 0xFF7FFE, 0x3000, 0xFF7FFE, 0x3000, 8 + 56, 0x15},
+        {"SUBA.L (A0),A1", 0x93D0, true, 0xFF7FFE, 0x3000, 0xFF7FFE, 0x3000, 56, 0x15},
+        {"SUB.L D0,(A0), read", 0x9190, true, 0xFF7FFE, 0x3000, 0xFF7FFE, 0x3000, 12 + 56, 0x15},
+        {"SUBX.L -(A0),-(A1), source", 0x9388, true, 0xFF8002, 0x3000, 0xFF7FFE, 0x3000, 56, 0x15},
+        // 0xFFFFFFFF - 0x11112222: N; OR.L keeps X and sets N.
+        {"SUB.L D0,(A0), write", 0x9190, false, 0xFF7FFE, 0x3000, 0xFF7FFE, 0x3000, 12 + 56, 0x08},
+        {"OR.L D0,-(A0), write", 0x81A0, false, 0xFF8002, 0x3000, 0xFF7FFE, 0x3000, 16 + 56, 0x18},
+        // The source 0 from RAM: 0xFFFFFFFF - 0 - X.
+        {"SUBX.L -(A1),-(A0), write", 0x9189, false, 0xFF8002, 0x3004, 0xFF7FFE, 0x3000, 56, 0x08},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const uint32_t end = startFaultCase(c.opcode);
+        faultingRecordBelowTheRecordingRegion(c.readFaults);
+        cpu.a[0] = c.a0;
+        cpu.a[1] = c.a1;
+        cpu.d[0] = 0x11112222;
+        EXPECT_EQ(run(0), c.charged);
+        EXPECT_EQ(faultingCalls, 1);
+        EXPECT_TRUE(accesses.empty()) << "an access of the low word at " << std::hex << accesses[0].address;
+        EXPECT_EQ(cpu.a[0], c.a0After);
+        EXPECT_EQ(cpu.a[1], c.a1After);
+        EXPECT_EQ(cpu.d[0], 0x11112222u);
+        expectEndedAtFault(end, 2, c.ccrAfter, 0xFF7FFE);
+    }
+}
+
+} // namespace
+} // namespace korvo::test
