@@ -1,8 +1,11 @@
 // Where the handlers of lines 8 and 9 meet the rest of the core: a long
-// that crosses the end of its record and faults in its first word.
+// that crosses the end of its record and faults in its first word, the
+// callback marker after a faulting access, and a zero divide next to an
+// interrupt that its own read requested.
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
+#include "cpu/interrupts.h"
 #include "tests/support/line8_9_fixture.h"
 
 namespace korvo::test {
@@ -74,6 +77,79 @@ TEST_F(Line89Meeting, ALongCrossingTheEndOfItsRecordEndsAtAFaultInItsHighWord) {
         EXPECT_EQ(cpu.a[1], c.a1After);
         EXPECT_EQ(cpu.d[0], 0x11112222u);
         expectEndedAtFault(end, 2, c.ccrAfter, 0xFF7FFE);
+    }
+}
+
+// After a bus error that a callback asked for, the instruction leaves the
+// callback marker clear, so the first I/O access of the exception handler,
+// in the same slice, counts as its instruction's first. MOVE.W (A2),D7 is
+// the handler's first instruction.
+TEST_F(Line89Meeting, TheHandlerAfterACallbackFaultSeesTheMarkerClear) {
+    struct Case {
+        const char* name;
+        uint16_t opcode;
+        int faultAtCall;           // the recording region's call that asks for the bus error
+    } const cases[] = {
+        {"SUB.W (A0),D0", 0x9050, 0},
+        {"OR.L (A0),D0", 0x8090, 0},
+        {"SUB.W D0,(A0), write", 0x9150, 1},
+        {"OR.B D0,(A0)+, write", 0x8118, 1},
+        {"SUBA.W (A0),A1", 0x92D0, 0},
+        {"SUBX.B -(A0),-(A1), write", 0x9308, 2},
+        {"SBCD -(A0),-(A1), destination", 0x8308, 1},
+        {"DIVU (A0),D0", 0x80D0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        resetAt(0x1000);
+        place(c.opcode);
+        program(vectorHandler(2), {0x3E12}); // MOVE.W (A2),D7
+        cpu.a[0] = 0xFF8010;
+        cpu.a[1] = 0xFF8020;
+        cpu.a[2] = 0xFF8100;
+        static int faultAt;
+        faultAt = c.faultAtCall;
+        onAccess = [](const Access&) {
+            if (static_cast<int>(accesses.size()) - 1 == faultAt)
+                cpuRequestBusError();
+        };
+        run(120);
+        ASSERT_FALSE(accesses.empty());
+        const Access& handlerRead = accesses.back();
+        EXPECT_EQ(handlerRead.address, 0xFF8100u);
+        EXPECT_EQ(handlerRead.ioMarker, 0u);
+    }
+}
+
+// A zero divide whose divisor read requests an interrupt: the zero divide
+// is entered first, then the interrupt at the end of the instruction, whose
+// frame holds the zero divide's handler. A completed division is followed
+// by the interrupt with the next instruction's address.
+TEST_F(Line89Meeting, AnInterruptRequestedByTheDivisorReadFollowsTheDivision) {
+    for (uint16_t divisor : {0, 2}) {
+        SCOPED_TRACE(divisor);
+        SetUp();
+        resetAt(0x1000, 0x2300);
+        const uint32_t end = place(0x80D0); // DIVU (A0),D0
+        cpu.a[0] = 0xFF8010;
+        cpu.d[0] = 100;
+        ioValue = divisor;
+        onAccess = [](const Access&) { cpuRequestInterrupt(5, -1); };
+        const uint32_t ssp = cpu.a[7];
+        run(0);
+        EXPECT_EQ(cpu.pc, vectorHandler(29));
+        EXPECT_EQ((cpu.sr >> 8) & 7, 5u);
+        if (divisor == 0) {
+            EXPECT_EQ(peek32(ssp - 4), end);             // the zero divide's frame
+            EXPECT_EQ(peek32(ssp - 10), vectorHandler(5)); // the interrupt's
+            EXPECT_EQ(cpu.a[7], ssp - 12);
+            EXPECT_EQ(cpu.d[0], 100u);
+        } else {
+            EXPECT_EQ(peek32(ssp - 4), end);
+            EXPECT_EQ(cpu.a[7], ssp - 6);
+            EXPECT_EQ(cpu.d[0], 50u);
+        }
     }
 }
 
