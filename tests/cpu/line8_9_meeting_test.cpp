@@ -1,7 +1,7 @@
 // Where the handlers of lines 8 and 9 meet the rest of the core: a long
 // that crosses the end of its record and faults in its first word, the
-// callback marker after a faulting access, and a zero divide next to an
-// interrupt that its own read requested.
+// callback marker after a faulting access, a fault at the user stack, and
+// a zero divide next to an interrupt that its own read requested.
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -119,6 +119,47 @@ TEST_F(Line89Meeting, TheHandlerAfterACallbackFaultSeesTheMarkerClear) {
         const Access& handlerRead = accesses.back();
         EXPECT_EQ(handlerRead.address, 0xFF8100u);
         EXPECT_EQ(handlerRead.ioMarker, 0u);
+    }
+}
+
+// In user mode a fault in an access at -(A7) or (A7)+ switches to the
+// supervisor stack: a predecrement made before the access stays in the user
+// stack pointer, now put aside, a postincrement is not made, and the frame
+// on the supervisor stack stays as stacked. The user stack lies where reads
+// give all ones and writes fault (0x200000), or at an odd address.
+TEST_F(Line89Meeting, AFaultAtTheUserStackLeavesTheFrameWhole) {
+    struct Case {
+        const char* name;
+        uint16_t opcode;
+        uint32_t usp, uspAfter;
+        int vector;
+    } const cases[] = {
+        {"SUB.W -(A7),D0, odd", 0x9067, 0x5001, 0x4FFF, 3},
+        {"SUB.W (A7)+,D0, odd", 0x905F, 0x5001, 0x5001, 3},
+        {"OR.W D0,-(A7), write", 0x8167, 0x200002, 0x200000, 2},
+        {"OR.B D0,(A7)+, write", 0x811F, 0x200000, 0x200000, 2},
+        {"SUB.L D0,-(A7), write", 0x91A7, 0x200004, 0x200000, 2},
+        {"SUBX.W -(A7),-(A7), write", 0x9F4F, 0x200004, 0x200000, 2},
+        {"SBCD -(A7),-(A7), write", 0x8F0F, 0x200004, 0x200000, 2},
+        {"SUBX.L -(A7),-(A7), source odd", 0x9F8F, 0x5005, 0x5001, 3},
+        {"SUBA.L -(A7),A1, odd", 0x93E7, 0x5005, 0x5001, 3},
+        {"DIVU -(A7),D0, odd", 0x80E7, 0x5003, 0x5001, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        resetAt(0x1000, 0x0000);
+        const uint32_t end = place(c.opcode);
+        cpu.a[7] = c.usp;
+        cpu.ASP = 0x10000;
+        run(0);
+        EXPECT_TRUE(cpu.sr & 0x2000);
+        EXPECT_EQ(cpu.ASP, c.uspAfter);
+        EXPECT_EQ(cpu.a[7], 0x10000u - 14);
+        EXPECT_EQ(cpu.pc, vectorHandler(c.vector));
+        EXPECT_EQ(group0Frame(0x10000).pc, end);
+        EXPECT_EQ(group0Frame(0x10000).sr & 0x2000, 0u);
+        EXPECT_EQ(group0Frame(0x10000).ir, c.opcode);
     }
 }
 
