@@ -22,9 +22,10 @@ Cont divide(Slice& s) {
     divisor &= 0xFFFF;
     if (divisor == 0) [[unlikely]] {
         // The next instruction's address is stacked, with the flags as the
-        // instruction found them.
-        if (!cpuException(s, 5)) [[unlikely]]
-            return endAtFault();
+        // instruction found them. The count is charged after the entry also
+        // when a bus error at its stacking took over: that is no operand
+        // access, so the fault rule does not end the division there.
+        cpuException(s, 5);
         return endRounded(s, 38 + ea);
     }
     const unsigned n = (s.opcode >> 9) & 7;

@@ -195,6 +195,44 @@ TEST_F(Line89Divide, ZeroDivideAfterTheStep) {
     EXPECT_EQ(accesses[3].address, 0xFF80FAu);
 }
 
+// A zero divide whose own entry gives way to a bus error at its first stack
+// write (the supervisor stack in the recording region): the bus error's
+// frame stands, and the division still charges and stores its zero-divide
+// count on top of the bus error's 56, as every other exception raiser of the
+// core does; the fault rule of lines 8 and 9 covers operand accesses only.
+TEST_F(Line89Divide, ZeroDivideWhoseEntryGivesWayToABusError) {
+    struct Case {
+        const char* name;
+        uint16_t opcode;
+        std::vector<uint16_t> ext;
+        int count;
+    } const cases[] = {
+        {"DIVU #0,D0", kDivu | 0x3C, {0}, 42},
+        {"DIVS -(A0),D0", kDivs | 0x20, {}, 44},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        resetAt(0x1000, 0x2715);
+        place(c.opcode, c.ext);
+        cpu.a[0] = 0x3002;
+        cpu.a[7] = 0xFF8100;
+        cpu.d[0] = 100;
+        cpu.pairingCredit = 4;
+        onAccess = [](const Access&) {
+            if (accesses.size() == 1)
+                cpuRequestBusError();
+        };
+        EXPECT_EQ(run(0), (56 + c.count + 3) & ~3);
+        EXPECT_EQ(cpu.lastInstructionCycles, c.count);
+        EXPECT_EQ(cpu.pairingCredit, c.count % 4 == 0 ? 0 : 4);
+        EXPECT_EQ(cpu.pc, vectorHandler(2));
+        EXPECT_EQ(cpu.a[7], 0xFF8100u - 14);
+        EXPECT_EQ(cpu.d[0], 100u);
+        EXPECT_EQ(ccr(), 0x15u);
+    }
+}
+
 // A traced division: a zero divide's entry clears T, so no trace follows
 // it; a completed one is traced with the next instruction's address.
 TEST_F(Line89Divide, TraceAfterACompletedDivisionButNotAfterAZeroDivide) {
