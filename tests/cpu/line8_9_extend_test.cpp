@@ -47,6 +47,7 @@ TEST_F(Line89Extend, AccessTimesAndCounts) {
                     EXPECT_EQ(a.kind, access < 2 ? 'r' : 'w');
                     EXPECT_EQ(a.address, (access ? 0xFF8040u : 0xFF8020u) - sh.size + 2 * word);
                     EXPECT_EQ(a.time, 1000 + wait * calls * access + 4 * word);
+                    EXPECT_EQ(a.ioMarker != 0, access + word > 0); // only the first sees it clear
                 }
             }
             EXPECT_EQ(charged, (sh.count + 3 * calls * wait + 3) & ~3);
