@@ -110,10 +110,10 @@ void oddAccessWrite(Slice& s) { cpuGroup0Exception(s, 3); }
 
 void unmappedWrite(Slice& s) { cpuGroup0Exception(s, 2); }
 
-void writeByteCallback(Slice& s, const DataRegion* r, uint32_t a, uint32_t value) {
+bool writeByteCallback(Slice& s, const DataRegion* r, uint32_t a, uint32_t value) {
     const uint8_t held = saveSlice(s);
     r->writeHandler()(a, value, r, cycleTimeNow(s));
-    restoreSlice(s, held);
+    return restoreSlice(s, held);
 }
 
 bool writeWordCallback(Slice& s, const DataRegion* r, uint32_t a, uint32_t value) {
@@ -131,8 +131,7 @@ bool writeLongRecordSlow(Slice& s, const DataRegion* r, uint32_t address, uint32
         r->writeHandler()(a, value >> 16, r, t);
         cpu.ioMarker = kIoMarkerSet;
         r->writeHandler()(a + 2, value & 0xFFFF, r, t + 4);
-        restoreSlice(s, held);
-        return false;
+        return restoreSlice(s, held) && endAtFault;
     }
     // Crossing the end: the high word here without a capture, the low word by
     // a word write of its own that counts as matched already. After a bus
@@ -213,7 +212,7 @@ template uint32_t readWalk<2>(Slice&, uint32_t, bool);
 template uint32_t readWalk<4>(Slice&, uint32_t, bool);
 
 template <int Size, bool Capture>
-void writeWalk(Slice& s, uint32_t address, uint32_t value, bool keepMatch) {
+void writeWalk(Slice& s, uint32_t address, uint32_t value, bool keepMatch, bool endAtFault) {
     cpu.accessAddress = address;
     if constexpr (Size == 2) {
         if (address & 1) {
@@ -237,19 +236,20 @@ void writeWalk(Slice& s, uint32_t address, uint32_t value, bool keepMatch) {
                 r->hostBase[(a - r->low) ^ 1] = static_cast<uint8_t>(value);
             else
                 hostPutWord(r->hostBase + (a - r->low), static_cast<uint16_t>(value));
-        } else if constexpr (Size == 1) {
-            writeByteCallback(s, r, a, value & 0xFF);
         } else {
-            writeWordCallback(s, r, a, value & 0xFFFF);
+            const bool fault = Size == 1 ? writeByteCallback(s, r, a, value & 0xFF)
+                                         : writeWordCallback(s, r, a, value & 0xFFFF);
+            if (fault && endAtFault)
+                return;
         }
     }
     if (!matched)
         unmappedWrite(s);
 }
-template void writeWalk<1, false>(Slice&, uint32_t, uint32_t, bool);
-template void writeWalk<1, true>(Slice&, uint32_t, uint32_t, bool);
-template void writeWalk<2, false>(Slice&, uint32_t, uint32_t, bool);
-template void writeWalk<2, true>(Slice&, uint32_t, uint32_t, bool);
+template void writeWalk<1, false>(Slice&, uint32_t, uint32_t, bool, bool);
+template void writeWalk<1, true>(Slice&, uint32_t, uint32_t, bool, bool);
+template void writeWalk<2, false>(Slice&, uint32_t, uint32_t, bool, bool);
+template void writeWalk<2, true>(Slice&, uint32_t, uint32_t, bool, bool);
 
 template <bool Capture>
 void writeLongWalk(Slice& s, uint32_t address, uint32_t value, bool endAtFault) {

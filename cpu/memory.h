@@ -45,18 +45,20 @@ inline bool inDeadPage(const uint8_t* p) {
 // ---- out-of-line parts ----
 uint32_t readByteCallback(Slice& s, const DataRegion* r, uint32_t a);
 uint32_t readWordCallback(Slice& s, const DataRegion* r, uint32_t a);
-// endAtFault: a long that crosses the end of its record ends at a bus error
-// in its high word, with nothing of its low word read or written (the
-// families whose instruction ends at a faulting access).
+// endAtFault (the families whose instruction ends at a faulting access): a
+// bus error that a callback asks for ends the access there, with nothing
+// further of it read or written: no low word of a long that crosses the end
+// of its record, no later record of a write walk.
 uint32_t readLongSlow(Slice& s, const DataRegion* r, uint32_t address, bool endAtFault);
 uint32_t oddAccessRead(Slice& s);
 void oddAccessWrite(Slice& s);
-void writeByteCallback(Slice& s, const DataRegion* r, uint32_t a, uint32_t value);
-// Returns true when the callback's write raised a bus error.
+// Return true when the callback's write raised a bus error.
+bool writeByteCallback(Slice& s, const DataRegion* r, uint32_t a, uint32_t value);
 bool writeWordCallback(Slice& s, const DataRegion* r, uint32_t a, uint32_t value);
 void unmappedWrite(Slice& s);
 // A long on a callback record, or one that crosses the end of its record.
-// Returns true when the long write ends there (it crossed the end).
+// Returns true when the long write ends there (it crossed the end, or with
+// endAtFault a callback asked for a bus error).
 template <bool Capture>
 bool writeLongRecordSlow(Slice& s, const DataRegion* r, uint32_t address, uint32_t value, bool endAtFault);
 
@@ -137,7 +139,7 @@ KORVO_INLINE uint32_t cpuIndexedAddress(Slice& s) {
 // hot code.
 template <int Size> [[gnu::cold]] uint32_t readWalk(Slice& s, uint32_t address, bool endAtFault = false);
 template <int Size, bool Capture>
-[[gnu::cold]] void writeWalk(Slice& s, uint32_t address, uint32_t value, bool keepMatch);
+[[gnu::cold]] void writeWalk(Slice& s, uint32_t address, uint32_t value, bool keepMatch, bool endAtFault = false);
 template <bool Capture>
 [[gnu::cold]] void writeLongWalk(Slice& s, uint32_t address, uint32_t value, bool endAtFault = false);
 
@@ -176,7 +178,7 @@ KORVO_INLINE uint32_t cpuReadLong(Slice& s, uint32_t address) { return readT<4>(
 // A byte or word write. keepMatch: the low word of a long that crossed the
 // end of its record; the write counts as matched already, so no bus error
 // follows.
-template <int Size, bool Capture>
+template <int Size, bool Capture, bool EndAtFault = false>
 KORVO_INLINE void writeT(Slice& s, uint32_t address, uint32_t value, bool keepMatch = false) {
     const FastRange& f = Size == 1 ? cpu.fast.writeByte : cpu.fast.writeWord;
     const uint32_t d = address - f.low;
@@ -190,7 +192,7 @@ KORVO_INLINE void writeT(Slice& s, uint32_t address, uint32_t value, bool keepMa
             hostPutWord(f.host + d, static_cast<uint16_t>(value));
         return;
     }
-    writeWalk<Size, Capture>(s, address, value, keepMatch);
+    writeWalk<Size, Capture>(s, address, value, keepMatch, EndAtFault);
 }
 
 template <bool Capture, bool EndAtFault = false>
@@ -214,12 +216,17 @@ KORVO_INLINE void cpuWriteByteCapture(Slice& s, uint32_t address, uint32_t value
 KORVO_INLINE void cpuWriteWordCapture(Slice& s, uint32_t address, uint32_t value) { writeT<2, true>(s, address, value); }
 KORVO_INLINE void cpuWriteLongCapture(Slice& s, uint32_t address, uint32_t value) { writeLongT<true>(s, address, value); }
 
-// The long accesses of a family whose instruction ends at its faulting
-// access: a long that crosses the end of its record makes no access of its
-// low word after a bus error in its high word.
+// The accesses of a family whose instruction ends at its faulting access: a
+// bus error that a callback asks for ends the access there (see
+// readLongSlow). Only longs read through more than one call; every write
+// walk may meet more than one record.
 KORVO_INLINE uint32_t cpuReadLongEndingAtFault(Slice& s, uint32_t address) { return readT<4, true>(s, address); }
-KORVO_INLINE void cpuWriteLongCaptureEndingAtFault(Slice& s, uint32_t address, uint32_t value) {
-    writeLongT<true, true>(s, address, value);
+template <int Size>
+KORVO_INLINE void cpuWriteCaptureEndingAtFault(Slice& s, uint32_t address, uint32_t value) {
+    if constexpr (Size == 4)
+        writeLongT<true, true>(s, address, value);
+    else
+        writeT<Size, true, true>(s, address, value);
 }
 
 } // namespace korvo

@@ -34,9 +34,11 @@ inline Cont endAtFault() {
     return Cont::cpuDispatchTail;
 }
 
-// Operand accesses. A long that crosses the end of its record is two word
-// accesses; a bus error in the first ends the instruction there as well,
-// with nothing of the second read or written.
+// Operand accesses. A bus error that a callback asks for ends the access
+// there as well: a long that crosses the end of its record reads or writes
+// nothing of its low word after a fault in its high word, and a write stops
+// at the record whose callback faulted, leaving the later records of its
+// walk unwritten.
 template <int Size>
 KORVO_INLINE uint32_t readOperand(Slice& s, uint32_t address) {
     if constexpr (Size == 4)
@@ -47,10 +49,7 @@ KORVO_INLINE uint32_t readOperand(Slice& s, uint32_t address) {
 
 template <int Size>
 KORVO_INLINE void writeOperand(Slice& s, uint32_t address, uint32_t value) {
-    if constexpr (Size == 4)
-        cpuWriteLongCaptureEndingAtFault(s, address, value);
-    else
-        writeMemory<Size>(s, address, value);
+    cpuWriteCaptureEndingAtFault<Size>(s, address, value);
 }
 
 // ---- operand addresses ----

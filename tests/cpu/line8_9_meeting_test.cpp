@@ -1,5 +1,6 @@
 // Where the handlers of lines 8 and 9 meet the rest of the core: a long
-// that crosses the end of its record and faults in its first word, the
+// that crosses the end of its record and faults in its first word, a write
+// whose walk meets a faulting callback before the RAM record, the
 // callback marker after a faulting access, a fault at the user stack, and
 // a zero divide next to an interrupt that its own read requested.
 #include <gtest/gtest.h>
@@ -77,6 +78,45 @@ TEST_F(Line89Meeting, ALongCrossingTheEndOfItsRecordEndsAtAFaultInItsHighWord) {
         EXPECT_EQ(cpu.a[1], c.a1After);
         EXPECT_EQ(cpu.d[0], 0x11112222u);
         expectEndedAtFault(end, 2, c.ccrAfter, 0xFF7FFE);
+    }
+}
+
+// A write that meets a callback record asking for a bus error and then the
+// direct RAM record below it: the write ends at the fault, so RAM keeps its
+// value. The flags start as X Z C; the operands in RAM are 0x5555...
+TEST_F(Line89Meeting, AWriteEndsAtTheRecordWhoseCallbackFaulted) {
+    struct Case {
+        const char* name;
+        uint16_t opcode;
+        uint32_t a0, a1;
+        int calls;                // of the faulting callback
+        int32_t charged;
+        uint32_t ccrAfter;        // from the operation, set before the write
+    } const cases[] = {
+        // 0x55 - 0x11 and 0x55 | 0x11, at each size.
+        {"SUB.B D0,(A0)", 0x9110, 0x3001, 0, 1, 8 + 56, 0x00},
+        {"SUB.W D0,(A0)+", 0x9158, 0x3000, 0, 1, 8 + 56, 0x00},
+        {"OR.L D0,(A0), two calls", 0x8190, 0x3000, 0, 2, 12 + 56, 0x10},
+        {"SUBX.W -(A1),-(A0)", 0x9149, 0x3002, 0x4002, 1, 56, 0x00},
+        {"SBCD -(A1),-(A0)", 0x8109, 0x3001, 0x4001, 1, 56, 0x00},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const uint32_t end = startFaultCase(c.opcode);
+        for (std::vector<DataRegion>* list : {&writeByte, &writeWord})
+            list->insert(list->begin(), DataRegion{0x3000, 0x30FF, reinterpret_cast<void*>(&faultingWrite), nullptr});
+        install();
+        faultingCalls = 0;
+        poke32(0x3000, 0x55555555);
+        poke32(0x4000, 0x11111111);
+        cpu.a[0] = c.a0;
+        cpu.a[1] = c.a1;
+        cpu.d[0] = 0x11111111;
+        EXPECT_EQ(run(0), c.charged);
+        EXPECT_EQ(faultingCalls, c.calls);
+        EXPECT_EQ(peek32(0x3000), 0x55555555u);
+        const uint32_t faultAt = c.a1 ? c.a0 - (c.opcode >> 12 == 8 ? 1 : 2) : c.a0;
+        expectEndedAtFault(end, 2, c.ccrAfter, faultAt);
     }
 }
 
