@@ -142,7 +142,10 @@ bool writeLongRecordSlow(Slice& s, const DataRegion* r, uint32_t address, uint32
         hostPutWord(r->hostBase + (a - r->low), static_cast<uint16_t>(value >> 16));
     else if (writeWordCallback(s, r, a, value >> 16) && endAtFault)
         return true;
-    writeT<2, Capture>(s, address + 2, value & 0xFFFF, true);
+    if (endAtFault)
+        writeT<2, Capture, true>(s, address + 2, value & 0xFFFF, true);
+    else
+        writeT<2, Capture>(s, address + 2, value & 0xFFFF, true);
     return true;
 }
 template bool writeLongRecordSlow<false>(Slice&, const DataRegion*, uint32_t, uint32_t, bool);
@@ -278,8 +281,12 @@ void writeLongWalk(Slice& s, uint32_t address, uint32_t value, bool endAtFault) 
     }
     // No record holds the high word: it is dropped, and only the low word's
     // own walk may raise a bus error.
-    if (!matched)
-        writeT<2, Capture>(s, address + 2, value & 0xFFFF);
+    if (!matched) {
+        if (endAtFault)
+            writeT<2, Capture, true>(s, address + 2, value & 0xFFFF);
+        else
+            writeT<2, Capture>(s, address + 2, value & 0xFFFF);
+    }
 }
 template void writeLongWalk<false>(Slice&, uint32_t, uint32_t, bool);
 template void writeLongWalk<true>(Slice&, uint32_t, uint32_t, bool);

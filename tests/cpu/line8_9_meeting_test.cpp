@@ -118,6 +118,24 @@ TEST_F(Line89Meeting, AWriteEndsAtTheRecordWhoseCallbackFaulted) {
         const uint32_t faultAt = c.a1 ? c.a0 - (c.opcode >> 12 == 8 ? 1 : 2) : c.a0;
         expectEndedAtFault(end, 2, c.ccrAfter, faultAt);
     }
+
+    // The low word of a long that crosses the end of a direct record walks
+    // on its own and ends at the faulting callback too: SUB.L D0,(A0) with
+    // the high word stored at 0x2FFE.
+    const uint32_t end = startFaultCase(0x9190);
+    writeWord.insert(writeWord.begin(),
+                     {DataRegion{0x2000, 0x2FFF, nullptr, ram.data() + 0x2000},
+                      DataRegion{0x3000, 0x30FF, reinterpret_cast<void*>(&faultingWrite), nullptr}});
+    install();
+    faultingCalls = 0;
+    poke32(0x2FFE, 0x55555555);
+    cpu.a[0] = 0x2FFE;
+    cpu.d[0] = 0x11111111;
+    EXPECT_EQ(run(0), 12 + 56);
+    EXPECT_EQ(faultingCalls, 1);
+    EXPECT_EQ(peek16(0x2FFE), 0x4444u);
+    EXPECT_EQ(peek16(0x3000), 0x5555u);
+    expectEndedAtFault(end, 2, 0x00, 0x3000);
 }
 
 // After a bus error that a callback asked for, the instruction leaves the
