@@ -5,6 +5,7 @@
 #include "cpu/cpu.h"
 #include "cpu/interrupts.h"
 #include "cpu/opcode_table.h"
+#include "cpu/threaded.h"
 
 namespace korvo {
 
@@ -84,7 +85,9 @@ int cpuExecute(int cycles) {
             s.hostPC += 2;
             // cpu.ir is brought up to date from s.opcode where it is read.
             s.opcode = op;
-            c = opcodeTable[op](s);
+            // The entries run on from handler to handler and write the
+            // slice back when they return.
+            c = threadedTable[op](s.hostPC, s.fetchBase, s.cyclesLeft, op, packHot(s), &s);
             if (c != Cont::cpuDispatchTail) [[unlikely]]
                 break;
         } while (s.cyclesLeft >= 0);

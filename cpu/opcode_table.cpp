@@ -3,6 +3,7 @@
 #include "cpu/opcode_table.h"
 #include "cpu/cpu.h"
 #include "cpu/ops/families.h"
+#include "cpu/threaded.h"
 
 namespace korvo {
 
@@ -234,9 +235,11 @@ int cpuBuildOpcodeTable() {
         resolveAlu, resolveExg, resolveShiftRegister, resolveShiftMemory, resolveLineA, resolveLineF,
     };
     static_assert(sizeof resolvers / sizeof resolvers[0] == static_cast<size_t>(OpFamily::Count));
-    for (uint32_t op = 0; op < 65536; ++op)
+    for (uint32_t op = 0; op < 65536; ++op) {
         opcodeTable[op] = resolvers[static_cast<size_t>(opcodeFamily(static_cast<uint16_t>(op)))](
             static_cast<uint16_t>(op));
+        threadedTable[op] = threadedEntryFor(opcodeTable[op]);
+    }
     return 0;
 }
 

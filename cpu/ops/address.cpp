@@ -46,9 +46,9 @@ Cont pea(Slice& s) {
 OpHandler resolveAddress(uint16_t op) {
     const Ea form = eaForm(op & 0x3F);
     if (!(op & 0x100))
-        return ControlForms::pick(form, []<Ea E>() { return &pea<E>; });
+        return ControlForms::pick(form, []<Ea E>() { return threaded<&pea<E>>(); });
     return pickValue<8>((op >> 9) & 7, [form]<unsigned N>() {
-        return ControlForms::pick(form, []<Ea E>() { return &lea<N, E>; });
+        return ControlForms::pick(form, []<Ea E>() { return threaded<&lea<N, E>>(); });
     });
 }
 

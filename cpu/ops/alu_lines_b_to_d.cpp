@@ -149,26 +149,26 @@ constexpr size_t kDestinationCount = std::size(kDestinations);
 template <size_t... I>
 constexpr auto buildRegisterForms(std::index_sequence<I...>) {
     return std::array<OpHandler, sizeof...(I)>{
-        &toDataRegister<kRegisterOps[I / (3 * kSourceCount)], kSizes[(I / kSourceCount) % 3],
-                        kSources[I % kSourceCount]>...};
+        threaded<&toDataRegister<kRegisterOps[I / (3 * kSourceCount)], kSizes[(I / kSourceCount) % 3],
+                        kSources[I % kSourceCount]>>()...};
 }
 template <size_t... I>
 constexpr auto buildOperandForms(std::index_sequence<I...>) {
     return std::array<OpHandler, sizeof...(I)>{
-        &toOperand<kOperandOps[I / (3 * kDestinationCount)], kSizes[(I / kDestinationCount) % 3],
-                   kDestinations[I % kDestinationCount]>...};
+        threaded<&toOperand<kOperandOps[I / (3 * kDestinationCount)], kSizes[(I / kDestinationCount) % 3],
+                   kDestinations[I % kDestinationCount]>>()...};
 }
 template <size_t... I>
 constexpr auto buildAddressForms(std::index_sequence<I...>) {
     return std::array<OpHandler, sizeof...(I)>{
-        &toAddressRegister<kAddrOps[I / (2 * kSourceCount)], 2 << ((I / kSourceCount) % 2),
-                           kSources[I % kSourceCount]>...};
+        threaded<&toAddressRegister<kAddrOps[I / (2 * kSourceCount)], 2 << ((I / kSourceCount) % 2),
+                           kSources[I % kSourceCount]>>()...};
 }
 
 constexpr auto kRegisterForms = buildRegisterForms(std::make_index_sequence<3 * 3 * kSourceCount>{});
 constexpr auto kOperandForms = buildOperandForms(std::make_index_sequence<3 * 3 * kDestinationCount>{});
 constexpr auto kAddressForms = buildAddressForms(std::make_index_sequence<2 * 2 * kSourceCount>{});
-constexpr OpHandler kCompareMemory[] = {&compareMemory<1>, &compareMemory<2>, &compareMemory<4>};
+constexpr OpHandler kCompareMemory[] = {threaded<&compareMemory<1>>(), threaded<&compareMemory<2>>(), threaded<&compareMemory<4>>()};
 
 template <size_t N>
 constexpr size_t indexOf(const Ea (&forms)[N], Ea e) {

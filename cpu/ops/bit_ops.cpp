@@ -77,7 +77,7 @@ constexpr OpHandler handlerFor() {
     if constexpr (Op != BitOp::Tst && (E == Ea::PcDisp || E == Ea::PcIndex || E == Ea::Imm))
         return nullptr;
     else
-        return &bitOp<Op, E, Static>;
+        return threaded<&bitOp<Op, E, Static>>();
 }
 
 template <bool Static, size_t... I>

@@ -79,12 +79,12 @@ OpHandler resolveBranch(uint16_t op) {
     const unsigned cond = (op >> 8) & 0xF;
     const bool word = (op & 0xFF) == 0;
     if (cond == 0)
-        return word ? &branchWordBody : &braShort;
+        return word ? threaded<&branchWordBody>() : threaded<&braShort>();
     if (cond == 1)
-        return word ? &bsrWord : &bsrShort;
+        return word ? threaded<&bsrWord>() : threaded<&bsrShort>();
     if (word)
-        return pickCondition(cond, []<unsigned C>() { return &bccWord<C>; });
-    return pickCondition(cond, []<unsigned C>() { return &bccShort<C>; });
+        return pickCondition(cond, []<unsigned C>() { return threaded<&bccWord<C>>(); });
+    return pickCondition(cond, []<unsigned C>() { return threaded<&bccShort<C>>(); });
 }
 
 } // namespace korvo

@@ -105,9 +105,9 @@ Cont unlk(Slice& s) {
 template <Ea E, bool Call>
 constexpr OpHandler jumpHandler() {
     if constexpr (Call)
-        return &jsr<E>;
+        return threaded<&jsr<E>>();
     else
-        return &jmp<E>;
+        return threaded<&jmp<E>>();
 }
 
 // JSR and JMP by the form of their operand; the opcode table sends only the
@@ -129,10 +129,10 @@ OpHandler byControlForm(uint16_t op) {
 } // namespace
 
 OpHandler resolveControlFlow(uint16_t op) {
-    if (op >= 0x4E50 && op <= 0x4E57) return &link;
-    if (op >= 0x4E58 && op <= 0x4E5F) return &unlk;
-    if (op == 0x4E75) return &rts;
-    if (op == 0x4E77) return &rtr;
+    if (op >= 0x4E50 && op <= 0x4E57) return threaded<&link>();
+    if (op >= 0x4E58 && op <= 0x4E5F) return threaded<&unlk>();
+    if (op == 0x4E75) return threaded<&rts>();
+    if (op == 0x4E77) return threaded<&rtr>();
     if (op >= 0x4E80 && op <= 0x4EBF) return byControlForm<true>(op);
     if (op >= 0x4EC0 && op <= 0x4EFF) return byControlForm<false>(op);
     return nullptr;

@@ -107,7 +107,7 @@ OpHandler resolveControlSystem(uint16_t op) {
     if (op >= 0x4E68 && op <= 0x4E6F) return &moveFromUsp;
     switch (op) {
     case 0x4E70: return &resetInstruction;
-    case 0x4E71: return &nop;
+    case 0x4E71: return threaded<&nop>();
     case 0x4E72: return &stop;
     case 0x4E73: return &rte;
     case 0x4E76: return &trapv;

@@ -36,8 +36,8 @@ Cont dbcc(Slice& s) {
 OpHandler resolveDbcc(uint16_t op) {
     const unsigned cond = (op >> 8) & 0xF;
     if (cond == 1)
-        return &dbf;
-    return pickCondition(cond, []<unsigned C>() { return &dbcc<C>; });
+        return threaded<&dbf>();
+    return pickCondition(cond, []<unsigned C>() { return threaded<&dbcc<C>>(); });
 }
 
 } // namespace korvo

@@ -26,10 +26,10 @@ Cont exchange(Slice& s) {
 
 OpHandler resolveExg(uint16_t op) {
     if ((op & 0x01F8) == 0x0140)
-        return &exchange<ExgForm::DataData>;
+        return threaded<&exchange<ExgForm::DataData>>();
     if ((op & 0x01F8) == 0x0148)
-        return &exchange<ExgForm::AddrAddr>;
-    return &exchange<ExgForm::DataAddr>;
+        return threaded<&exchange<ExgForm::AddrAddr>>();
+    return threaded<&exchange<ExgForm::DataAddr>>();
 }
 
 } // namespace korvo

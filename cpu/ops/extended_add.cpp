@@ -66,11 +66,11 @@ Cont extendedAdd(Slice& s) {
 }
 
 constexpr OpHandler kAddx[3][2] = {
-    {&extendedAdd<false, 1, false>, &extendedAdd<false, 1, true>},
-    {&extendedAdd<false, 2, false>, &extendedAdd<false, 2, true>},
-    {&extendedAdd<false, 4, false>, &extendedAdd<false, 4, true>},
+    {threaded<&extendedAdd<false, 1, false>>(), threaded<&extendedAdd<false, 1, true>>()},
+    {threaded<&extendedAdd<false, 2, false>>(), threaded<&extendedAdd<false, 2, true>>()},
+    {threaded<&extendedAdd<false, 4, false>>(), threaded<&extendedAdd<false, 4, true>>()},
 };
-constexpr OpHandler kAbcd[2] = {&extendedAdd<true, 1, false>, &extendedAdd<true, 1, true>};
+constexpr OpHandler kAbcd[2] = {threaded<&extendedAdd<true, 1, false>>(), threaded<&extendedAdd<true, 1, true>>()};
 
 } // namespace
 

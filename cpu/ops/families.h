@@ -3,6 +3,7 @@
 // like an illegal instruction; the routing tests check that none does.
 #pragma once
 #include "cpu/context.h"
+#include "cpu/threaded.h"
 
 namespace korvo {
 

@@ -82,8 +82,8 @@ constexpr size_t kSizeCount = std::size(kSizes);
 template <size_t... I>
 constexpr auto buildHandlers(std::index_sequence<I...>) {
     return std::array<OpHandler, sizeof...(I)>{
-        &immediateOp<kOps[I / (kSizeCount * kFormCount)], kForms[I % kFormCount],
-                     kSizes[(I / kFormCount) % kSizeCount]>...};
+        threaded<&immediateOp<kOps[I / (kSizeCount * kFormCount)], kForms[I % kFormCount],
+                     kSizes[(I / kFormCount) % kSizeCount]>>()...};
 }
 
 constexpr auto kHandlers = buildHandlers(std::make_index_sequence<std::size(kOps) * kSizeCount * kFormCount>{});

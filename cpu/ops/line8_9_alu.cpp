@@ -108,19 +108,19 @@ constexpr size_t kDestinationCount = std::size(kDestinations);
 template <size_t... I>
 constexpr auto buildToRegister(std::index_sequence<I...>) {
     return std::array<OpHandler, sizeof...(I)>{
-        &toRegister<kOps[I / (3 * kSourceCount)], kSources[I % kSourceCount], kSizes[(I / kSourceCount) % 3]>...};
+        threaded<&toRegister<kOps[I / (3 * kSourceCount)], kSources[I % kSourceCount], kSizes[(I / kSourceCount) % 3]>>()...};
 }
 
 template <size_t... I>
 constexpr auto buildToMemory(std::index_sequence<I...>) {
-    return std::array<OpHandler, sizeof...(I)>{&toMemory<kOps[I / (3 * kDestinationCount)],
+    return std::array<OpHandler, sizeof...(I)>{threaded<&toMemory<kOps[I / (3 * kDestinationCount)],
                                                          kDestinations[I % kDestinationCount],
-                                                         kSizes[(I / kDestinationCount) % 3]>...};
+                                                         kSizes[(I / kDestinationCount) % 3]>>()...};
 }
 
 template <size_t... I>
 constexpr auto buildSuba(std::index_sequence<I...>) {
-    return std::array<OpHandler, sizeof...(I)>{&suba<kSources[I % kSourceCount], 2 << (I / kSourceCount)>...};
+    return std::array<OpHandler, sizeof...(I)>{threaded<&suba<kSources[I % kSourceCount], 2 << (I / kSourceCount)>>()...};
 }
 
 constexpr auto kToRegister = buildToRegister(std::make_index_sequence<2 * 3 * kSourceCount>{});

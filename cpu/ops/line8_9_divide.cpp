@@ -62,7 +62,7 @@ constexpr size_t kFormCount = std::size(kForms);
 
 template <size_t... I>
 constexpr auto buildHandlers(std::index_sequence<I...>) {
-    return std::array<OpHandler, sizeof...(I)>{&divide<(I >= kFormCount), kForms[I % kFormCount]>...};
+    return std::array<OpHandler, sizeof...(I)>{threaded<&divide<(I >= kFormCount), kForms[I % kFormCount]>>()...};
 }
 
 constexpr auto kHandlers = buildHandlers(std::make_index_sequence<2 * kFormCount>{});

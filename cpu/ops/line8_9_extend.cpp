@@ -72,11 +72,11 @@ Cont extendOp(Slice& s) {
 }
 
 constexpr OpHandler kSubx[2][3] = {
-    {&extendOp<ExtendOp::Subx, 1, false>, &extendOp<ExtendOp::Subx, 2, false>, &extendOp<ExtendOp::Subx, 4, false>},
-    {&extendOp<ExtendOp::Subx, 1, true>, &extendOp<ExtendOp::Subx, 2, true>, &extendOp<ExtendOp::Subx, 4, true>},
+    {threaded<&extendOp<ExtendOp::Subx, 1, false>>(), threaded<&extendOp<ExtendOp::Subx, 2, false>>(), threaded<&extendOp<ExtendOp::Subx, 4, false>>()},
+    {threaded<&extendOp<ExtendOp::Subx, 1, true>>(), threaded<&extendOp<ExtendOp::Subx, 2, true>>(), threaded<&extendOp<ExtendOp::Subx, 4, true>>()},
 };
 
-constexpr OpHandler kSbcd[2] = {&extendOp<ExtendOp::Sbcd, 1, false>, &extendOp<ExtendOp::Sbcd, 1, true>};
+constexpr OpHandler kSbcd[2] = {threaded<&extendOp<ExtendOp::Sbcd, 1, false>>(), threaded<&extendOp<ExtendOp::Sbcd, 1, true>>()};
 
 } // namespace
 

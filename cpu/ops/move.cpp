@@ -148,12 +148,12 @@ constexpr size_t kDestinationCount = std::size(kDestinations);
 template <int Size, size_t... I>
 constexpr auto buildMoveHandlers(std::index_sequence<I...>) {
     return std::array<OpHandler, sizeof...(I)>{
-        &moveData<Size, kSources[I / kDestinationCount], kDestinations[I % kDestinationCount]>...};
+        threaded<&moveData<Size, kSources[I / kDestinationCount], kDestinations[I % kDestinationCount]>>()...};
 }
 
 template <int Size, size_t... I>
 constexpr auto buildMoveaHandlers(std::index_sequence<I...>) {
-    return std::array<OpHandler, sizeof...(I)>{&moveAddress<Size, kSources[I]>...};
+    return std::array<OpHandler, sizeof...(I)>{threaded<&moveAddress<Size, kSources[I]>>()...};
 }
 
 template <int Size>

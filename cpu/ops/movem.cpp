@@ -87,8 +87,8 @@ OpHandler resolveMovem(uint16_t op) {
     const bool toRegisters = op & 0x400;
     return pickSize(op & 0x40 ? 2 : 1, [=]<int Size>() {
         if (toRegisters)
-            return ToRegisterForms::pick(form, []<Ea E>() { return &movem<false, Size, E>; });
-        return ToMemoryForms::pick(form, []<Ea E>() { return &movem<true, Size, E>; });
+            return ToRegisterForms::pick(form, []<Ea E>() { return threaded<&movem<false, Size, E>>(); });
+        return ToMemoryForms::pick(form, []<Ea E>() { return threaded<&movem<true, Size, E>>(); });
     });
 }
 

@@ -18,7 +18,7 @@ Cont moveq(Slice& s) {
 } // namespace
 
 OpHandler resolveMoveq(uint16_t op) {
-    return pickValue<8>((op >> 9) & 7, []<unsigned R>() { return &moveq<R>; });
+    return pickValue<8>((op >> 9) & 7, []<unsigned R>() { return threaded<&moveq<R>>(); });
 }
 
 } // namespace korvo

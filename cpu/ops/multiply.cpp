@@ -49,7 +49,7 @@ constexpr Ea kSources[] = {Ea::Dn, Ea::Ind, Ea::PostInc, Ea::PreDec, Ea::Disp, E
 
 template <bool Signed, size_t... I>
 constexpr auto buildHandlers(std::index_sequence<I...>) {
-    return std::array<OpHandler, sizeof...(I)>{&multiply<Signed, kSources[I]>...};
+    return std::array<OpHandler, sizeof...(I)>{threaded<&multiply<Signed, kSources[I]>>()...};
 }
 
 constexpr auto kMulu = buildHandlers<false>(std::make_index_sequence<std::size(kSources)>{});

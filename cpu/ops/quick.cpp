@@ -48,7 +48,7 @@ OpHandler resolveQuick(uint16_t op) {
                 if constexpr (V == 0 || (E == Ea::An && Size == 1))
                     return nullptr; // not routed here
                 else
-                    return sub ? &quick<true, V, E, Size> : &quick<false, V, E, Size>;
+                    return sub ? threaded<&quick<true, V, E, Size>>() : threaded<&quick<false, V, E, Size>>();
             });
         });
     });

@@ -42,9 +42,9 @@ OpHandler resolveScc(uint16_t op) {
     return pickCondition((op >> 8) & 0xF, [op]<unsigned C>() {
         return DataAlterableForms::pick(eaForm(op & 0x3F), []<Ea E>() -> OpHandler {
             if constexpr (E == Ea::Dn)
-                return &sccRegister<C>;
+                return threaded<&sccRegister<C>>();
             else
-                return &sccMemory<C, E>;
+                return threaded<&sccMemory<C, E>>();
         });
     });
 }

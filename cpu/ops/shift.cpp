@@ -167,7 +167,7 @@ constexpr OpHandler registerHandler() {
     constexpr size_t left = (I / (kKindCount * 2 * kSizeCount)) % 2;
     constexpr size_t field = I / (kKindCount * 2 * kSizeCount * 2);
     static_assert(registerIndex(kind, inRegister, size, left, field) == I);
-    return &shiftRegister<kKinds[kind], left != 0, kSizes[size], inRegister != 0, static_cast<unsigned>(field)>;
+    return threaded<&shiftRegister<kKinds[kind], left != 0, kSizes[size], inRegister != 0, static_cast<unsigned>(field)>>();
 }
 
 template <size_t... I>
@@ -185,8 +185,8 @@ constexpr size_t kMemoryFormCount = std::size(kMemoryForms);
 template <size_t... I>
 constexpr auto buildMemoryHandlers(std::index_sequence<I...>) {
     return std::array<OpHandler, sizeof...(I)>{
-        &shiftMemory<kKinds[I / (2 * kMemoryFormCount)], (I / kMemoryFormCount) % 2 != 0,
-                     kMemoryForms[I % kMemoryFormCount]>...};
+        threaded<&shiftMemory<kKinds[I / (2 * kMemoryFormCount)], (I / kMemoryFormCount) % 2 != 0,
+                     kMemoryForms[I % kMemoryFormCount]>>()...};
 }
 
 constexpr auto ShiftMemoryHandlers = buildMemoryHandlers(std::make_index_sequence<kKindCount * 2 * kMemoryFormCount>{});

@@ -34,9 +34,9 @@ Cont extLong(Slice& s) {
 
 OpHandler resolveSwapExt(uint16_t op) {
     switch (op & 0xFFF8) {
-    case 0x4840: return &swapHalves;
-    case 0x4880: return &extWord;
-    default: return &extLong;
+    case 0x4840: return threaded<&swapHalves>();
+    case 0x4880: return threaded<&extWord>();
+    default: return threaded<&extLong>();
     }
 }
 

@@ -113,11 +113,11 @@ Cont tst(Slice& s) {
 template <UnaryOp Op, Ea E, int Size>
 constexpr OpHandler unaryHandler() {
     if constexpr (Op == UnaryOp::Clr)
-        return &clr<E, Size>;
+        return threaded<&clr<E, Size>>();
     else if constexpr (Op == UnaryOp::Tst)
-        return &tst<E, Size>;
+        return threaded<&tst<E, Size>>();
     else
-        return &negateOrInvert<Op, E, Size>;
+        return threaded<&negateOrInvert<Op, E, Size>>();
 }
 
 } // namespace

@@ -1,0 +1,76 @@
+// Threaded dispatch: each handler is entered with the slice's hot values
+// (host PC, fetch base, cycles left, opcode, flags) as arguments, runs its
+// instruction on a local copy of them and jumps straight to the handler of
+// the next opcode. Anything but a plain completion (an SR write, a slice
+// end, a bus error request, a prefetch capture at the PC) writes the values
+// back to the loop's slice and returns to the loop, which handles it as
+// before. The jump is a call in tail position: when the compiler does not
+// turn it into a jump (no sibling-call optimisation) every instruction
+// would add a frame, so such builds return to the loop after each one.
+#pragma once
+#include "cpu/memory.h"
+
+namespace korvo {
+
+// NZC in bits 7-0, V in bit 8.
+using ThreadedHandler = Cont (*)(const uint8_t* hostPC, uintptr_t fetchBase, int32_t cyclesLeft,
+                                 uint32_t opcode, uint32_t flags, Slice* home);
+
+extern ThreadedHandler threadedTable[65536];
+
+#if defined(__OPTIMIZE__) && !defined(KORVO_NO_THREADING)
+constexpr bool kThreadedChain = true;
+#else
+constexpr bool kThreadedChain = false;
+#endif
+
+inline uint32_t packHot(const Slice& s) { return s.flagsNZC | (uint32_t{s.flagV} << 8); }
+
+// The threaded entry of handler H: H is inlined on a local slice.
+template <OpHandler H>
+[[gnu::flatten]] Cont threadedEntry(const uint8_t* hostPC, uintptr_t fetchBase, int32_t cyclesLeft, uint32_t opcode,
+                   uint32_t flags, Slice* home) {
+    Cont c;
+    {
+        Slice s{hostPC, fetchBase, cyclesLeft, opcode, static_cast<uint8_t>(flags),
+                static_cast<uint8_t>(flags >> 8)};
+        c = H(s);
+        hostPC = s.hostPC;
+        fetchBase = s.fetchBase;
+        cyclesLeft = s.cyclesLeft;
+        opcode = s.opcode;
+        flags = packHot(s);
+    }
+    if (!kThreadedChain || c != Cont::cpuDispatchTail || cyclesLeft < 0 || cpu.prefetchPtr == hostPC ||
+        cpu.busErrorRequest) [[unlikely]] {
+        *home = Slice{hostPC, fetchBase, cyclesLeft, opcode, static_cast<uint8_t>(flags),
+                      static_cast<uint8_t>(flags >> 8)};
+        return c;
+    }
+    // What the loop does before each instruction (see cpuExecute).
+    const uint32_t op = hostWord(hostPC);
+    cpu.accessFaulted = 0;
+    cpu.faultLeftUser = 0;
+    return threadedTable[op](hostPC + 2, fetchBase, cyclesLeft, op, flags, home);
+}
+
+// Records H's threaded entry for the table builder.
+bool registerThreadedEntry(OpHandler plain, ThreadedHandler threaded);
+template <OpHandler H>
+struct ThreadedRegistration {
+    static inline const bool done = registerThreadedEntry(H, &threadedEntry<H>);
+};
+
+// What a family's table builder takes a handler through: H itself, with its
+// threaded entry made and recorded. A handler not taken through here is
+// entered through a generic entry that calls it out of line.
+template <OpHandler H>
+constexpr OpHandler threaded() {
+    (void)&ThreadedRegistration<H>::done;
+    return H;
+}
+
+// The threaded entry recorded for a handler, or the generic one.
+ThreadedHandler threadedEntryFor(OpHandler plain);
+
+} // namespace korvo
