@@ -3,6 +3,7 @@
 // exceptions and the odd cases live out of line in memory.cpp.
 #pragma once
 #include <cstring>
+#include <type_traits>
 #include "cpu/context.h"
 
 namespace korvo {
@@ -40,6 +41,22 @@ extern uint8_t deadPage[];
 constexpr size_t kDeadPageSize = 4096;
 inline bool inDeadPage(const uint8_t* p) {
     return static_cast<size_t>(p - deadPage) < kDeadPageSize;
+}
+
+// Runs an out-of-line routine on a copy of the slice and takes the copy
+// back: the handler's own slice never has its address taken, so the
+// compiler can keep its fields in registers on the fast paths.
+template <typename F>
+KORVO_INLINE decltype(auto) onSliceCopy(Slice& s, F f) {
+    Slice t = s;
+    if constexpr (std::is_void_v<decltype(f(t))>) {
+        f(t);
+        s = t;
+    } else {
+        auto r = f(t);
+        s = t;
+        return r;
+    }
 }
 
 // ---- out-of-line parts ----
@@ -86,7 +103,7 @@ bool cpuRebasePC(Slice& s, uint32_t pc);
 // cached bounds.
 KORVO_INLINE void cpuJump(Slice& s, uint32_t pc) {
     if (pc < cpu.fetchLow || pc > cpu.fetchHigh) [[unlikely]]
-        cpuRebasePC(s, pc);
+        onSliceCopy(s, [pc](Slice& t) { return cpuRebasePC(t, pc); });
     else
         s.hostPC = reinterpret_cast<const uint8_t*>(pc + s.fetchBase);
 }
@@ -166,7 +183,7 @@ KORVO_INLINE uint32_t readT(Slice& s, uint32_t address) {
         else
             return hostLong(f.host + d);
     }
-    return readWalk<Size>(s, address, EndAtFault);
+    return onSliceCopy(s, [address](Slice& t) { return readWalk<Size>(t, address, EndAtFault); });
 }
 
 KORVO_INLINE uint32_t cpuReadByte(Slice& s, uint32_t address) { return readT<1>(s, address); }
@@ -192,7 +209,7 @@ KORVO_INLINE void writeT(Slice& s, uint32_t address, uint32_t value, bool keepMa
             hostPutWord(f.host + d, static_cast<uint16_t>(value));
         return;
     }
-    writeWalk<Size, Capture>(s, address, value, keepMatch, EndAtFault);
+    onSliceCopy(s, [=](Slice& t) { writeWalk<Size, Capture>(t, address, value, keepMatch, EndAtFault); });
 }
 
 template <bool Capture, bool EndAtFault = false>
@@ -206,7 +223,7 @@ KORVO_INLINE void writeLongT(Slice& s, uint32_t address, uint32_t value) {
         hostPutLong(f.host + d, value);
         return;
     }
-    writeLongWalk<Capture>(s, address, value, EndAtFault);
+    onSliceCopy(s, [=](Slice& t) { writeLongWalk<Capture>(t, address, value, EndAtFault); });
 }
 
 KORVO_INLINE void cpuWriteByte(Slice& s, uint32_t address, uint32_t value) { writeT<1, false>(s, address, value); }

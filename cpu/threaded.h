@@ -5,8 +5,9 @@
 // end, a bus error request, a prefetch capture at the PC) writes the values
 // back to the loop's slice and returns to the loop, which handles it as
 // before. The jump is a call in tail position: when the compiler does not
-// turn it into a jump (no sibling-call optimisation) every instruction
-// would add a frame, so such builds return to the loop after each one.
+// turn it into a jump every instruction would add a frame, so builds that
+// cannot count on it (unoptimised, sanitised: their instrumented frames keep
+// some calls from becoming jumps) return to the loop after each one.
 #pragma once
 #include "cpu/memory.h"
 
@@ -18,7 +19,8 @@ using ThreadedHandler = Cont (*)(const uint8_t* hostPC, uintptr_t fetchBase, int
 
 extern ThreadedHandler threadedTable[65536];
 
-#if defined(__OPTIMIZE__) && !defined(KORVO_NO_THREADING)
+#if defined(__OPTIMIZE__) && !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__) && \
+    !defined(KORVO_NO_THREADING)
 constexpr bool kThreadedChain = true;
 #else
 constexpr bool kThreadedChain = false;
@@ -26,7 +28,10 @@ constexpr bool kThreadedChain = false;
 
 inline uint32_t packHot(const Slice& s) { return s.flagsNZC | (uint32_t{s.flagV} << 8); }
 
-// The threaded entry of handler H: H is inlined on a local slice.
+// The threaded entry of handler H: H and everything it calls in its own
+// file are inlined on a local slice. The shared access and jump paths hand
+// their out-of-line routines a copy of it (onSliceCopy), so its address is
+// never taken and its fields stay in registers from one entry to the next.
 template <OpHandler H>
 [[gnu::flatten]] Cont threadedEntry(const uint8_t* hostPC, uintptr_t fetchBase, int32_t cyclesLeft, uint32_t opcode,
                    uint32_t flags, Slice* home) {

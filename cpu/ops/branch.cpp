@@ -65,16 +65,6 @@ Cont bsrWord(Slice& s) {
 
 } // namespace
 
-// The displacement comes through the capture. A credit left by the
-// instruction before is spent here.
-Cont branchWordBody(Slice& s) {
-    const uint32_t base = slicePC(s);
-    cpuJump(s, base + cpuFetchDisplacement(s));
-    s.cyclesLeft += cpu.pairingCredit;
-    cpu.pairingCredit = 0;
-    return endRounded(s, 10);
-}
-
 OpHandler resolveBranch(uint16_t op) {
     const unsigned cond = (op >> 8) & 0xF;
     const bool word = (op & 0xFF) == 0;
