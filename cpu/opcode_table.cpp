@@ -238,7 +238,9 @@ int cpuBuildOpcodeTable() {
     for (uint32_t op = 0; op < 65536; ++op) {
         opcodeTable[op] = resolvers[static_cast<size_t>(opcodeFamily(static_cast<uint16_t>(op)))](
             static_cast<uint16_t>(op));
-        threadedTable[op] = threadedEntryFor(opcodeTable[op]);
+        // Neighbouring opcodes mostly share a handler: look up only a new one.
+        threadedTable[op] = op > 0 && opcodeTable[op] == opcodeTable[op - 1] ? threadedTable[op - 1]
+                                                                            : threadedEntryFor(opcodeTable[op]);
     }
     return 0;
 }
