@@ -2,7 +2,7 @@
 // (host PC, fetch base, cycles left, opcode, flags) as arguments, runs its
 // instruction on a local copy of them and jumps straight to the handler of
 // the next opcode. Anything but a plain completion (an SR write, a slice
-// end, a bus error request, a prefetch capture at the PC) writes the values
+// end, a bus error request) writes the values
 // back to the loop's slice and returns to the loop, which handles it as
 // before. The jump is a call in tail position: when the compiler does not
 // turn it into a jump every instruction would add a frame, so builds that
@@ -46,14 +46,16 @@ template <OpHandler H>
         opcode = s.opcode;
         flags = packHot(s);
     }
-    if (!kThreadedChain || c != Cont::cpuDispatchTail || cyclesLeft < 0 || cpu.prefetchPtr == hostPC ||
-        cpu.busErrorRequest) [[unlikely]] {
+    // What the loop does before each instruction (see cpuExecute); a bus
+    // error request is left to it.
+    const bool captured = cpu.prefetchPtr == hostPC;
+    if (!kThreadedChain || c != Cont::cpuDispatchTail || cyclesLeft < 0 || (!captured && cpu.busErrorRequest))
+        [[unlikely]] {
         *home = Slice{hostPC, fetchBase, cyclesLeft, opcode, static_cast<uint8_t>(flags),
                       static_cast<uint8_t>(flags >> 8)};
         return c;
     }
-    // What the loop does before each instruction (see cpuExecute).
-    const uint32_t op = hostWord(hostPC);
+    const uint32_t op = captured ? cpu.prefetchWords[0] : hostWord(hostPC);
     cpu.accessFaulted = 0;
     cpu.faultLeftUser = 0;
     return threadedTable[op](hostPC + 2, fetchBase, cyclesLeft, op, flags, home);
