@@ -25,7 +25,11 @@ static inline void traceLatch(Slice& s) {
     }
 }
 
+// Parked cycles never count as elapsed: they go back to the remaining count
+// before the odometer takes what the slice used, on every way out.
 static inline int exitSlice(Slice& s, int result) {
+    s.cyclesLeft += cpu.deferredCycles;
+    cpu.deferredCycles = 0;
     cpu.pc = slicePC(s);
     // The last instruction is over: a guard on the frames of its access
     // errors ends with it.
@@ -101,8 +105,6 @@ int cpuExecute(int cycles) {
         }
         if (c == Cont::cpuExitUnhandled) {
             s.hostPC -= 2;
-            s.cyclesLeft += cpu.deferredCycles;
-            cpu.deferredCycles = 0;
             return exitSlice(s, static_cast<int>(slicePC(s) & 0xFFFFFF));
         }
 

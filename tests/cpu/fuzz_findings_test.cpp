@@ -1,0 +1,67 @@
+// Faults that fuzzing the core brought up, each kept as the smallest machine
+// that shows it.
+#include <gtest/gtest.h>
+#include "cpu/core.h"
+#include "tests/support/cpu_fixture.h"
+
+namespace korvo::test {
+namespace {
+
+constexpr uint16_t kOriByteA0 = 0x0010; // ORI.B #imm,(A0): read, then write back
+constexpr uint16_t kMoveD0D1 = 0x1200;
+
+class FuzzFindings : public CpuFixture {};
+
+// An interrupt request from a callback parks the rest of the slice and gives
+// it back at the slice end: it changes neither the cycles counted nor what
+// stays in the context, also when the processor halts in that instruction
+// (a second access error while the first's frame is built) or the
+// instruction overshoots the budget.
+TEST_F(FuzzFindings, InterruptRequestFromACallbackLeavesTheCountAlone) {
+    struct Case {
+        const char* name;
+        bool busErrorOnRead; // the read callback asks for a bus error
+        uint32_t ssp;        // where that bus error stacks its frame
+        int budget;
+        int result;
+    } cases[] = {
+        {"plain read-modify-write", false, 0x10000, 200, kSliceDone},
+        {"budget overshot by the instruction", false, 0x10000, 4, kSliceDone},
+        {"after a bus error", true, 0x10000, 200, kSliceDone},
+        {"after a double fault that halts", true, 0x500000, 200, -1},
+    };
+    for (const Case& c : cases) {
+        int32_t withoutRequest = 0;
+        for (bool request : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (request ? ", with the request" : ", without it"));
+            SetUp();
+            resetAt(0x1000);
+            program(0x1000, {kOriByteA0, 0x0001});
+            for (uint32_t a = 0x1004; a < 0x1100; a += 2)
+                poke16(a, kMoveD0D1);
+            cpu.a[0] = kIoLow;
+            cpu.a[7] = c.ssp;
+            cpu.sr = 0x2700; // the request stays pending: only the count is looked at
+            onAccess = [&c, request](const Access& acc) {
+                if (acc.kind == 'r' && c.busErrorOnRead)
+                    cpuRequestBusError();
+                if (acc.kind == 'w' && request) {
+                    EXPECT_EQ(cpuRequestInterrupt(5, -1), 0);
+                }
+            };
+            int result = 0;
+            const int32_t elapsed = run(c.budget, &result);
+            EXPECT_EQ(result, c.result);
+            EXPECT_EQ(cpu.deferredCycles, 0);
+            EXPECT_EQ(cpu.savedCycles, -1);
+            // The same count with and without the request.
+            if (!request)
+                withoutRequest = elapsed;
+            else
+                EXPECT_EQ(elapsed, withoutRequest);
+        }
+    }
+}
+
+} // namespace
+} // namespace korvo::test
