@@ -6,33 +6,55 @@
 #   make bench   build, then run build/bin/korvo-bench $(BENCH_ARGS) (default: the
 #                CPU workload, 100 passes, then the project's instruction mix, each
 #                on flat and on the machine's region lists)
-#   make clean   remove build/
+#   make test-sanitize
+#                build build-sanitize/ under AddressSanitizer and
+#                UndefinedBehaviorSanitizer and run every test there
+#   make fuzz    build the libFuzzer targets in build-fuzz/ (clang) and run
+#                each for $(FUZZ_SECONDS) seconds from its seeds in fuzz/corpus/
+#   make clean   remove build/, build-sanitize/ and build-fuzz/
 
 PACKAGES   := cmake g++ make libgtest-dev libbenchmark-dev binutils-m68k-linux-gnu
+# libFuzzer and the sanitizer runtimes of clang 14 (Debian 12).
+FUZZ_PACKAGES := clang libclang-rt-14-dev
 BUILD_DIR  := build
+SANITIZE_DIR := build-sanitize
+FUZZ_DIR   := build-fuzz
+FUZZ_SECONDS ?= 60
+FUZZERS    := korvo-core-fuzzer korvo-vector-file-fuzzer korvo-rom-options-fuzzer
+# No recovery: the first finding fails the test that made it.
+SANITIZER_ENV := ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1 \
+                 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 BUILD_TYPE ?= Release
 NPROC      := $(shell nproc 2>/dev/null || echo 4)
 ARGS       ?=
 BENCH_ARGS ?=
 
-.PHONY: all deps build run test bench clean
+.PHONY: all deps deps-fuzz build run test test-sanitize fuzz fuzz-build bench clean
 
 all: build
 
-deps:
+# Installs the missing packages of $(1) (needs root when something is missing).
+define install_packages
 	@missing=""; \
-	for p in $(PACKAGES); do \
+	for p in $(1); do \
 		dpkg -s "$$p" 2>/dev/null | grep -q '^Status: install ok installed' || missing="$$missing $$p"; \
 	done; \
 	if [ -z "$$missing" ]; then exit 0; fi; \
 	if [ "$$(id -u)" != 0 ]; then \
-		echo "make deps: missing packages:$$missing" >&2; \
-		echo "make deps: run 'make deps' as root, or install them with: apt-get install$$missing" >&2; \
+		echo "make $@: missing packages:$$missing" >&2; \
+		echo "make $@: run 'make $@' as root, or install them with: apt-get install$$missing" >&2; \
 		exit 1; \
 	fi; \
-	echo "make deps: installing$$missing"; \
+	echo "make $@: installing$$missing"; \
 	export DEBIAN_FRONTEND=noninteractive; \
 	apt-get update && apt-get install -y --no-install-recommends $$missing
+endef
+
+deps:
+	$(call install_packages,$(PACKAGES))
+
+deps-fuzz:
+	$(call install_packages,$(PACKAGES) $(FUZZ_PACKAGES))
 
 build: deps
 	cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE)
@@ -63,5 +85,30 @@ bench: build
 		exit $$status; \
 	fi
 
+test-sanitize: deps
+	cmake -S . -B $(SANITIZE_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVO_SANITIZE=ON
+	cmake --build $(SANITIZE_DIR) -j$(NPROC)
+	$(SANITIZER_ENV) ctest --test-dir $(SANITIZE_DIR) --output-on-failure --no-tests=error -j$(NPROC)
+
+fuzz-build: deps-fuzz
+	cmake -S . -B $(FUZZ_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVO_FUZZ=ON \
+		-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
+	cmake --build $(FUZZ_DIR) -j$(NPROC) --target fuzzers
+
+# Each fuzzer starts from its committed seeds and adds what it finds to a
+# corpus of its own under build-fuzz/; a finding is written to
+# build-fuzz/findings/ and fails the target.
+fuzz: fuzz-build
+	@mkdir -p $(FUZZ_DIR)/findings
+	@for f in $(FUZZERS); do \
+		seeds=fuzz/corpus/$${f#korvo-}; work=$(FUZZ_DIR)/corpus/$${f#korvo-}; \
+		mkdir -p "$$work"; \
+		echo "$$f: $(FUZZ_SECONDS) s from $$seeds"; \
+		$(SANITIZER_ENV) $(FUZZ_DIR)/bin/$$f -max_total_time=$(FUZZ_SECONDS) -timeout=10 -rss_limit_mb=2048 \
+			-print_final_stats=1 -artifact_prefix=$(FUZZ_DIR)/findings/$$f- "$$work" "$$seeds" \
+			>$(FUZZ_DIR)/$$f.log 2>&1 || { tail -n 60 $(FUZZ_DIR)/$$f.log; exit 1; }; \
+		grep -E '^stat::(number_of_executed_units|new_units_added)' $(FUZZ_DIR)/$$f.log; \
+	done
+
 clean:
-	rm -rf $(BUILD_DIR)
+	rm -rf $(BUILD_DIR) $(SANITIZE_DIR) $(FUZZ_DIR)

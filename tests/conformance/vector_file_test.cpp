@@ -255,6 +255,8 @@ const CorruptCase kCorruptCases[] = {
      "initial state prefetch word wider than 16 bits"},
     {"SR wider than a word", [](FileShape& f) { f.tests[0].final.regs[17] = 0x12700; }, "SR wider than 16 bits"},
     {"transactions magic", [](FileShape& f) { f.tests[1].transactionsMagic = 0; }, "bad transactions magic"},
+    {"cycle count beyond any instruction", [](FileShape& f) { f.tests[1].cycles = 0xFFFFFFF0; },
+     "test 1 (000 NOP 4e71): cycle count 4294967280 is beyond any instruction"},
     {"transaction kind", [](FileShape& f) { f.tests[0].transactions[1].kind = 6; }, "unknown transaction kind 6"},
     {"transaction count beyond the block", [](FileShape& f) { f.tests[0].transactionCountDelta = 50; },
      "transaction count 52 exceeds the block"},

@@ -28,6 +28,9 @@ constexpr uint32_t kTestMagic = 0xABC12367;
 constexpr uint32_t kNameMagic = 0x89ABCDEF;
 constexpr uint32_t kStateMagic = 0x01234567;
 constexpr uint32_t kTransactionsMagic = 0x456789AB;
+// No 68000 instruction with its exceptions takes more cycles than this; a
+// larger count is a corrupt file.
+constexpr uint32_t kMaxCycles = 0xFFFF;
 
 // Transaction kinds.
 enum : uint8_t {
@@ -220,6 +223,8 @@ inline bool readTransactions(Cursor& c, VectorTest& t) {
     uint32_t n = 0;
     bool ok = c.magic(kTransactionsMagic, "transactions") && c.u32(t.cycles, "cycle count") &&
               c.u32(n, "transaction count");
+    if (ok && t.cycles > kMaxCycles)
+        ok = c.fail("cycle count " + std::to_string(t.cycles) + " is beyond any instruction");
     if (ok && n > (c.end - c.pos) / 5)
         ok = c.fail("transaction count " + std::to_string(n) + " exceeds the block");
     if (ok) {

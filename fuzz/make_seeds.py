@@ -1,0 +1,200 @@
+#!/usr/bin/env python3
+"""Writes the seed corpora of the core fuzzer and the ROM/option fuzzer.
+
+A core seed is a small machine in the fuzzer's input format (see the head of
+core_fuzzer.cpp): RAM at 0 with a vector table, a callback record over the
+I/O area, a 68000 program at 0x1000, and a series of slices. A ROM/option
+seed is a mode byte and a command line or a TOS-like image. Run it again
+after changing a format; the seeds are committed. (The vector-file seeds are
+the first tests of sample files, cut with korvo-conformance --write-sample.)
+"""
+import os
+import struct
+import sys
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+OUT = os.path.join(HERE, "corpus", "core-fuzzer")
+ROM_OUT = os.path.join(HERE, "corpus", "rom-options-fuzzer")
+
+# Record kinds and list bits.
+DIRECT, READ_ONLY, CALLBACK = 0, 1, 2
+FETCH, RB, RW, WB, WW, SUPER, USER = 1, 2, 4, 8, 16, 32, 64
+DATA = RB | RW | WB | WW
+
+# Where the exception handlers live.
+RTE_AT = 0x500       # traps, trace, interrupts
+RESTART_AT = 0x510   # bus and address errors, illegal opcodes: back to the program
+MAIN = 0x1000
+
+
+def words(*ws):
+    return b"".join(struct.pack(">H", w & 0xFFFF) for w in ws)
+
+
+def jmp(address):
+    return words(0x4EF9, address >> 16, address)
+
+
+def ram_image(program, extra=()):
+    """Vector table, handlers and the program, as the bytes of RAM from 0."""
+    mem = bytearray(MAIN + len(program))
+    struct.pack_into(">I", mem, 0, 0x8000)  # reset SSP
+    struct.pack_into(">I", mem, 4, MAIN)    # reset PC
+    for n in range(2, 256):
+        handler = RESTART_AT if n in (2, 3, 4, 10, 11) else RTE_AT
+        struct.pack_into(">I", mem, 4 * n, handler)
+    mem[RTE_AT:RTE_AT + 2] = words(0x4E73)
+    mem[RESTART_AT:RESTART_AT + 6] = jmp(MAIN)
+    for address, data in extra:
+        mem[address:address + len(data)] = data
+    mem[MAIN:] = program
+    return bytes(mem)
+
+
+def seed(program, steps, regs=None, sr=0x2000, pc=MAIN, hook=True, actions=((0, 0, 0x1234),),
+         blocks=None, records=None, extra=()):
+    out = bytearray()
+    out += bytes([1 if hook else 0])
+    if blocks is None:
+        blocks = [(0, 0x4000, ram_image(program, extra))]
+    out += bytes([len(blocks) - 1])
+    for base, nwords, content in blocks:
+        out += struct.pack(">IHH", base, nwords - 1, len(content)) + content
+    if records is None:
+        records = [(DIRECT, FETCH | DATA, 0, 0, 0x4000), (CALLBACK, DATA, 0, 0xFF8000, 0x4000)]
+    out += bytes([len(records)])
+    for kind, lists, block, start, nwords in records:
+        out += struct.pack(">BBBIH", kind, lists, block, start, nwords - 1)
+    regs = list(regs or [])
+    regs += [0] * (16 - len(regs))
+    if regs[15] == 0:
+        regs[15] = 0x8000
+    out += struct.pack(">16I", *regs)
+    out += struct.pack(">IHI", 0x7000, sr, pc)  # ASP, SR, PC
+    out += bytes([len(actions) - 1])
+    for kind, arg, value in actions:
+        out += struct.pack(">BBH", kind, arg, value)
+    for op, value in steps:
+        out += struct.pack(">BH", op, value & 0xFFFF)
+    return bytes(out)
+
+
+def interrupt(level, vector):
+    """Step value of an interrupt request (op 4): level, vector number."""
+    return (level << 8) | ((vector + 2) & 0xFF)
+
+
+IO = 0xFF8000
+SEEDS = {
+    # MOVE.B between RAM and the I/O callbacks, which charge wait states.
+    "move-byte-io": seed(
+        words(0x1080, 0x1210, 0x12D8, 0x1360, 0x0010, 0x1E3C, 0x0041) + jmp(MAIN),
+        [(2, 4000), (0, 300), (1, 10), (3, 20)],
+        regs=[0x55, 0, 0, 0, 0, 0, 0, 0, IO, 0x2000, 0x3000],
+        actions=((1, 3, 0xA5), (0, 0, 0x5A), (6, 2, 0xFFFF))),
+    # Immediate operations on memory, longs included.
+    "immediates": seed(
+        words(0x0051, 0x00FF, 0x0093, 0x1234, 0x5678, 0x029B, 0xFFFF, 0x0F0F, 0x0A62, 0x8001,
+              0x0C51, 0x0000, 0x0490, 0x0000, 0x0001) + jmp(MAIN),
+        [(2, 5000), (0, 100), (2, 60000)],
+        regs=[0, 0, 0, 0, 0, 0, 0, 0, IO, 0x2000, 0x3002, 0x2FFE]),
+    # Bit operations and MOVEP on the callback record.
+    "bits-movep": seed(
+        words(0x01D9, 0x0822, 0x0003, 0x0569, 0x0004, 0x01C8, 0x0000, 0x0308, 0x0001,
+              0x0890, 0x0007) + jmp(MAIN),
+        [(2, 3000), (1, 0), (0, 1234)],
+        regs=[3, 0, 9, 0, 0, 0, 0, 0, IO, 0x2000, 0x3000],
+        actions=((0, 0, 0x8001), (2, 0, 0), (0, 0, 0x7F))),
+    # Traps, the trace bit, and SR written by the immediates.
+    "traps-trace": seed(
+        words(0x4E40, 0x4E76, 0x0A7C, 0x8000, 0x4E71, 0x4E71, 0x027C, 0x7FFF, 0x4E4F,
+              0x007C, 0x0700, 0x027C, 0xF8FF) + jmp(MAIN),
+        [(2, 3000), (0, 200), (1, 3)]),
+    # STOP, then interrupts from between the slices.
+    "stop-interrupts": seed(
+        words(0x027C, 0xF8FF, 0x4E72, 0x2300) + jmp(MAIN),
+        [(2, 500), (4, interrupt(2, -1)), (2, 500), (4, interrupt(4, 0x40)), (2, 800),
+         (4, interrupt(7, -2)), (5, 0), (2, 400), (12, 0x0301)]),
+    # Interrupts, bus errors and a slice release from inside the callbacks.
+    "callback-requests": seed(
+        words(0x1010, 0x1080, 0x1210, 0x0050, 0x0101) + jmp(MAIN),
+        [(2, 2000), (2, 2000), (0, 500)],
+        sr=0x2100,
+        regs=[7, 0, 0, 0, 0, 0, 0, 0, IO],
+        actions=((3, 5, 0x40), (0, 0, 1), (4, 0, 2), (2, 0, 3), (7, 9, 4), (3, 6, 0xFFFF))),
+    # RESET with the hook, then without (the slice ends on the RESET).
+    "reset": seed(
+        words(0x4E71, 0x4E70, 0x4E71) + jmp(MAIN),
+        [(2, 1000), (6, 0), (2, 1000), (7, 0), (2, 50)]),
+    "reset-unhandled": seed(
+        words(0x4E71, 0x4E70) + jmp(MAIN), [(2, 1000), (2, 1000), (6, 0), (2, 10)], hook=False),
+    # Jumps to unmapped and odd addresses, and odd stack pointers.
+    "jumps": seed(
+        words(0x4EB9, 0x0000, 0x2000, 0x4E71) + jmp(0x00F00000),
+        [(2, 2000), (2, 2000), (0, 2000)],
+        extra=[(0x2000, words(0x4E75))]),
+    "odd-addresses": seed(
+        words(0x0051, 0x0001, 0x4E56, 0xFFF8, 0x4E5E, 0x4EB9, 0x0000, 0x2001) + jmp(MAIN),
+        [(2, 3000), (0, 700)],
+        regs=[0, 0, 0, 0, 0, 0, 0, 0, 0, 0x3001, 0, 0, 0, 0, 0x4001, 0x7FFF]),
+    # User mode meets privileged instructions and SR writes.
+    "user-mode": seed(
+        words(0x4E72, 0x2000, 0x4E73, 0x007C, 0x2000, 0x4E60, 0x4E70, 0x4AFC, 0xA000, 0xF000,
+              0x1E3C, 0x0001) + jmp(MAIN),
+        [(2, 3000), (0, 500)], sr=0x0000),
+    # Longs that cross the end of a record into a callback record and into
+    # nothing; a read-only record that writes miss.
+    "record-ends": seed(
+        words(0x0090, 0x1234, 0x5678, 0x0091, 0x0000, 0x0001, 0x0092, 0x8000, 0x0001,
+              0x0093, 0x0000, 0x0000) + jmp(MAIN),
+        [(2, 3000), (0, 300)],
+        regs=[0, 0, 0, 0, 0, 0, 0, 0, 0x20004, 0x2000E, 0x30002, 0x21004],
+        blocks=[(0, 0x4000, ram_image(words(0x0090, 0x1234, 0x5678, 0x0091, 0x0000, 0x0001, 0x0092,
+                                            0x8000, 0x0001, 0x0093, 0x0000, 0x0000) + jmp(MAIN))),
+                (0x20000, 0x1000, b""), (0x30000, 0x10, b"")],
+        records=[(DIRECT, FETCH | DATA, 0, 0, 0x4000), (DIRECT, DATA, 1, 0, 3),
+                 (CALLBACK, DATA, 0, 0x20006, 5), (DIRECT, DATA, 2, 0, 2),
+                 (READ_ONLY, FETCH | RB | RW, 1, 0x1000, 0x100)]),
+    # Code that runs off the end of its fetch record into the guard strip.
+    "run-off-the-end": seed(
+        b"", [(2, 500), (0, 100)], pc=0x40008,
+        blocks=[(0, 0x4000, ram_image(b"")), (0x40000, 8, words(0, 0, 0, 0, 0x4E71, 0x4E71, 0x0039, 0x0001))],
+        records=[(DIRECT, FETCH | DATA, 0, 0, 0x4000), (DIRECT, FETCH | DATA, 1, 0, 8)]),
+}
+
+
+def tos_image(code, base=0xFC0000, reset=0xFC0030):
+    header = struct.pack(">IIII", 0x60000000 | 0x8000, reset, base, 0) + bytes(0x30 - 16)
+    return header + code
+
+
+def command_line(*args):
+    return b"\0" + b"\0".join(a.encode() for a in args)
+
+
+ROM_SEEDS = {
+    "options-all": command_line("-f", "3", "-r", "2M", "-m", "ste", "-d", "image.rom"),
+    "options-long": command_line("--frames", "100", "--ram", "512K", "--model", "stfm"),
+    "options-help": command_line("--help"),
+    "options-bad": command_line("-f", "0", "-x", "a", "b"),
+    # STOP #$2300, then JMP back: sleeps through its interrupts.
+    "rom-stop": b"\1" + tos_image(words(0x4E72, 0x2300) + jmp(0xFC0030)),
+    # Writes into the video registers and RAM, then a RESET.
+    "rom-io": b"\1" + tos_image(words(0x13FC, 0x0001, 0x00FF, 0x8201, 0x11FC, 0x0055, 0x1000, 0x4E70)
+                                 + jmp(0xFC0030)),
+    # An image at 0xE00000 read from a file; its code faults at once.
+    "rom-file": b"\2" + tos_image(words(0x4AFC), base=0xE00000, reset=0xE00030),
+}
+
+
+def main():
+    for out, seeds in ((OUT, SEEDS), (ROM_OUT, ROM_SEEDS)):
+        os.makedirs(out, exist_ok=True)
+        for name, data in seeds.items():
+            with open(os.path.join(out, name), "wb") as f:
+                f.write(data)
+        print(f"{len(seeds)} seeds in {out}", file=sys.stderr)
+
+
+if __name__ == "__main__":
+    main()
