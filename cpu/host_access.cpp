@@ -21,10 +21,13 @@ int cpuSetContext(const void* block) {
 }
 
 // Between slices the cycle time is the odometer: wait states that a
-// callback charged through peekWord or pokeByte are dropped again.
+// callback charged through peekWord or pokeByte are dropped again, and so is
+// the budget that an interrupt request made there parked.
 static void keepCycleTime() {
-    if (!(cpu.runFlags & kRunSlice))
+    if (!(cpu.runFlags & kRunSlice)) {
         cpu.savedCycles = -1;
+        cpu.deferredCycles = 0;
+    }
 }
 
 uint32_t peekWord(uint32_t address) {

@@ -24,7 +24,8 @@
 //         op % 8: 0 slice of (int16) value cycles; 1 slice of value % 64;
 //         2 slice of value; 3 slice of -(value % 256); 4 interrupt request
 //         (level and vector from value, op bit 3: a vector out of range)
-//         then a slice of 256; 5 flush; 6 reset; 7 odometer trip
+//         then a slice of 256; 5 flush; 6 reset; 7 by value % 4: odometer
+//         trip, peekWord or pokeByte (u32 address follows), context copy
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -104,6 +105,10 @@ struct SliceWatch {
 
 SliceWatch watch;
 uint64_t instructions = 0;
+// KORVO_FUZZ_STATS set: the count of instructions run so far is printed at
+// every ten million.
+bool reportInstructions = false;
+uint64_t instructionsReported = 0;
 uint64_t resetHookCalls = 0;
 
 void callbackChecks(uint32_t address, const DataRegion* r, int32_t t, bool word) {
@@ -422,6 +427,34 @@ void reset() {
     }
 }
 
+// What the host does between slices: the odometer, the debugger's memory
+// access and the context copy. None of it moves the cycle time.
+void hostAccess(uint16_t value, fuzz::Input& in) {
+    const int32_t odometer = cpu.Odometer;
+    switch (value % 4) {
+    case 0:
+        REQUIRE(cpuTripOdometer() == odometer);
+        REQUIRE(cpu.Odometer == 0);
+        break;
+    case 1:
+        (void)peekWord(in.u32());
+        break;
+    case 2:
+        (void)pokeByte(in.u32(), value >> 8);
+        break;
+    case 3: {
+        std::vector<uint8_t> block(static_cast<size_t>(cpuGetContextSize()));
+        REQUIRE(cpuGetContext(block.data()) == 0);
+        REQUIRE(cpuSetContext(block.data()) == 0);
+        break;
+    }
+    }
+    if (value % 4 != 0)
+        REQUIRE(cpu.Odometer == odometer);
+    REQUIRE(cpuReadOdometer() == cpu.Odometer, cpuReadOdometer(), cpu.Odometer);
+    checkIdle();
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -429,11 +462,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     std::memcpy(realTable, opcodeTable, sizeof realTable);
     for (OpHandler& h : opcodeTable)
         h = &observed;
-    if (std::getenv("KORVO_FUZZ_STATS"))
-        std::atexit([] {
-            std::fprintf(stderr, "korvo-core-fuzzer: %llu instructions emulated\n",
-                         static_cast<unsigned long long>(instructions));
-        });
+    reportInstructions = std::getenv("KORVO_FUZZ_STATS") != nullptr;
     return 0;
 }
 
@@ -462,15 +491,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             break;
         case 5: flush(); break;
         case 6: reset(); break;
-        case 7: {
-            const int32_t odometer = cpu.Odometer;
-            REQUIRE(cpuTripOdometer() == odometer);
-            REQUIRE(cpu.Odometer == 0);
-            checkIdle();
-            break;
-        }
+        case 7: hostAccess(value, in); break;
         }
         spent += value;
+    }
+    if (reportInstructions && instructions / 10000000 != instructionsReported / 10000000) {
+        instructionsReported = instructions;
+        std::fprintf(stderr, "korvo-core-fuzzer: %llu instructions emulated\n",
+                     static_cast<unsigned long long>(instructions));
     }
     return 0;
 }

@@ -155,6 +155,12 @@ SEEDS = {
         records=[(DIRECT, FETCH | DATA, 0, 0, 0x4000), (DIRECT, DATA, 1, 0, 3),
                  (CALLBACK, DATA, 0, 0x20006, 5), (DIRECT, DATA, 2, 0, 2),
                  (READ_ONLY, FETCH | RB | RW, 1, 0x1000, 0x100)]),
+    # Shifts and rotates on registers and on memory, some through the callbacks.
+    "shifts": seed(
+        words(0xE780, 0xE26A, 0xE113, 0xE8BD, 0xE0D0, 0xE3D9, 0xE7E2, 0xE4E8, 0x0003) + jmp(MAIN),
+        [(2, 4000), (0, 300), (1, 7)],
+        regs=[0x80000001, 40, 0x1234, 0xFF, 63, 0x8000FFFF, 0, 0, IO, 0x2001, 0x3000],
+        actions=((0, 0, 0x8001), (1, 5, 0x4000), (2, 0, 0))),
     # Code that runs off the end of its fetch record into the guard strip.
     "run-off-the-end": seed(
         b"", [(2, 500), (0, 100)], pc=0x40008,

@@ -54,7 +54,7 @@ void commandLine(const uint8_t* data, size_t size) {
     const std::string problem = parseOptions(static_cast<int>(args.size()), argv.data(), options);
     if (!problem.empty())
         return;
-    REQUIRE(options.frames > 0);
+    REQUIRE(options.frames > 0 && options.frames <= kMaxFrames);
     bool knownSize = false;
     for (uint32_t s : kRamSizes)
         knownSize |= options.ramBytes == s;

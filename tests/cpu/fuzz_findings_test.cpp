@@ -63,5 +63,48 @@ TEST_F(FuzzFindings, InterruptRequestFromACallbackLeavesTheCountAlone) {
     }
 }
 
+// The debugger's memory access between slices reaches the handlers, which
+// may charge wait states and request interrupts as they do for the 68000;
+// between slices that changes neither the cycle time nor the budget of the
+// next slice.
+TEST_F(FuzzFindings, HandlerChargesBetweenSlicesLeaveTheCycleTimeAlone) {
+    struct Case {
+        const char* name;
+        bool poke;
+        bool request; // the handler also requests an interrupt
+    } cases[] = {
+        {"peekWord", false, false},
+        {"pokeByte", true, false},
+        {"peekWord with an interrupt request", false, true},
+        {"pokeByte with an interrupt request", true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        resetAt(0x1000);
+        for (uint32_t a = 0x1000; a < 0x1100; a += 2)
+            poke16(a, kMoveD0D1);
+        cpu.Odometer = 1000;
+        ioWaitStates = 12;
+        onAccess = [&c](const Access&) {
+            if (c.request) {
+                EXPECT_EQ(cpuRequestInterrupt(3, -1), 0);
+            }
+        };
+        if (c.poke)
+            EXPECT_EQ(pokeByte(kIoLow, 0x55), 0);
+        else
+            peekWord(kIoLow);
+        ASSERT_EQ(accesses.size(), 1u);
+        EXPECT_EQ(accesses[0].time, 1000);
+        EXPECT_EQ(cpuReadOdometer(), 1000);
+        EXPECT_EQ(cpu.savedCycles, -1);
+        EXPECT_EQ(cpu.deferredCycles, 0);
+        EXPECT_EQ(cpuTripOdometer(), 1000);
+        EXPECT_EQ(cpu.sliceLength, 0);
+        EXPECT_EQ(run(40), 40);
+    }
+}
+
 } // namespace
 } // namespace korvo::test
