@@ -4,6 +4,9 @@
 // runs outside CI use 100,000 and more.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -25,14 +28,18 @@ uint64_t framesToRun() {
     return n > 0 ? n : 2000;
 }
 
-// Resident pages of this process.
+// Resident pages of this process, read without allocating (under
+// AddressSanitizer freed memory is held back, so stdio would grow the count).
 long residentPages() {
+    char text[128] = {};
+    const int fd = open("/proc/self/statm", O_RDONLY);
+    if (fd < 0)
+        return 0;
+    const ssize_t n = read(fd, text, sizeof text - 1);
+    close(fd);
     long size = 0, resident = 0;
-    if (std::FILE* f = std::fopen("/proc/self/statm", "r")) {
-        if (std::fscanf(f, "%ld %ld", &size, &resident) != 2)
-            resident = 0;
-        std::fclose(f);
-    }
+    if (n <= 0 || std::sscanf(text, "%ld %ld", &size, &resident) != 2)
+        return 0;
     return resident;
 }
 
