@@ -30,8 +30,11 @@ static void keepCycleTime() {
     }
 }
 
+// An odd address reads the word that holds it: a word at an odd host
+// position would straddle two words and, at the end of a record, leave its
+// memory.
 uint32_t peekWord(uint32_t address) {
-    const uint32_t a = address & 0xFFFFFF;
+    const uint32_t a = address & 0xFFFFFE;
     for (const DataRegion* r = cpu.supervisor.readWord; r->low != kRegionEnd; ++r) {
         if (!regionHolds(r, a))
             continue;

@@ -1,6 +1,7 @@
 // Faults that fuzzing the core brought up, each kept as the smallest machine
 // that shows it.
 #include <gtest/gtest.h>
+#include <vector>
 #include "cpu/core.h"
 #include "tests/support/cpu_fixture.h"
 
@@ -104,6 +105,26 @@ TEST_F(FuzzFindings, HandlerChargesBetweenSlicesLeaveTheCycleTimeAlone) {
         EXPECT_EQ(cpu.sliceLength, 0);
         EXPECT_EQ(run(40), 40);
     }
+}
+
+// The debugger may pass any address; an odd one reads the word that holds
+// it, also at the end of a record whose memory ends there.
+TEST_F(FuzzFindings, PeekWordOfAnOddAddressReadsTheWordHoldingIt) {
+    std::vector<uint8_t> small = {0x78, 0x56, 0x34, 0x12}; // 0x5678 at 0x2000, 0x1234 at 0x2002
+    readWord.insert(readWord.begin(), DataRegion{0x2000, 0x2003, nullptr, small.data()});
+    install();
+    struct Case {
+        uint32_t address;
+        uint32_t word;
+    } cases[] = {{0x2000, 0x5678}, {0x2001, 0x5678}, {0x2002, 0x1234}, {0x2003, 0x1234}, {0xFF002003, 0x1234}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.address);
+        EXPECT_EQ(peekWord(c.address) & 0xFFFF, c.word);
+    }
+    // A handler sees the even address, as for a 68000 word read.
+    peekWord(kIoLow + 5);
+    ASSERT_EQ(accesses.size(), 1u);
+    EXPECT_EQ(accesses[0].address, kIoLow + 4);
 }
 
 } // namespace
