@@ -402,14 +402,18 @@ void requestInterrupt(uint8_t op, uint16_t value) {
 void flush() {
     const int32_t odometer = cpu.Odometer;
     const bool due = dueInterrupts() != 0;
+    const bool wasHalted = cpuIsHalted();
+    REQUIRE(wasHalted || !halted);
     cpuFlushInterrupts();
     checkIdle();
-    if (halted) {
+    if (wasHalted) {
         REQUIRE(cpuIsHalted());
         REQUIRE(cpu.Odometer == odometer);
         return;
     }
     REQUIRE(cpu.Odometer == odometer + (due ? 56 : 0), cpu.Odometer - odometer, due);
+    // A fault while the interrupt's frame is built halts the processor.
+    halted = cpuIsHalted();
 }
 
 void reset() {
