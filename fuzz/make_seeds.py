@@ -35,6 +35,15 @@ def jmp(address):
     return words(0x4EF9, address >> 16, address)
 
 
+def dbf_loop(body, counter_reg=4, count=5):
+    """MOVEQ #count,Dn, then body in a DBF Dn loop, then a jump back."""
+    code = words(0x7000 | (counter_reg << 9) | count) + body
+    dbf_at = MAIN + len(code)
+    loop_start = MAIN + 2
+    code += words(0x51C8 | counter_reg, loop_start - (dbf_at + 2))
+    return code + jmp(MAIN)
+
+
 def ram_image(program, extra=()):
     """Vector table, handlers and the program, as the bytes of RAM from 0."""
     mem = bytearray(MAIN + len(program))
@@ -161,6 +170,17 @@ SEEDS = {
         [(2, 4000), (0, 300), (1, 7)],
         regs=[0x80000001, 40, 0x1234, 0xFF, 63, 0x8000FFFF, 0, 0, IO, 0x2001, 0x3000],
         actions=((0, 0, 0x8001), (1, 5, 0x4000), (2, 0, 0))),
+    # Lines 4 to D in a DBF loop: MOVEM, division by a register that may be
+    # 0, multiplication and TAS, NBCD on the callbacks, the extended and BCD
+    # forms, CHK, EXG, SWAP, EXT, PEA and LEA on the stack, CMPM, MOVE from SR.
+    "lines-4-to-d": seed(
+        dbf_loop(words(0x48E7, 0xFFFE, 0x4CDF, 0x7FFF, 0x81C1, 0xC4D0, 0x4AD0, 0x4810, 0xD589, 0xC509,
+                       0x4D85, 0xC188, 0x4840, 0x48C1, 0x4850, 0x4FEF, 0x0004, 0xB308, 0x40C0, 0x5383,
+                       0x66FC)),
+        [(2, 6000), (0, 900), (4, interrupt(3, -1)), (2, 3000)],
+        regs=[100, 0, 0, 3, 5, 3, 7, 0, IO, 0x3010, 0x3020],
+        sr=0x2000,
+        actions=((0, 0, 0x0099), (1, 2, 0x1234), (0, 0, 0))),
     # Code that runs off the end of its fetch record into the guard strip.
     "run-off-the-end": seed(
         b"", [(2, 500), (0, 100)], pc=0x40008,
