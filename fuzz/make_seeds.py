@@ -208,6 +208,18 @@ ROM_SEEDS = {
     # Writes into the video registers and RAM, then a RESET.
     "rom-io": b"\1" + tos_image(words(0x13FC, 0x0001, 0x00FF, 0x8201, 0x11FC, 0x0055, 0x1000, 0x4E70)
                                  + jmp(0xFC0030)),
+    # On an STE with the most RAM (mode bits 2-4): the MFP's timer A and enables,
+    # the YM2149's register select and data, DMA sound's control and the
+    # Blitter's page (a bus error), in a loop.
+    "rom-chips-ste": bytes([1 | 4 | (3 << 3)]) + tos_image(
+        words(0x13FC, 0x0007, 0x00FF, 0xFA19,   # MOVE.B #7,$FFFA19 (timer A control)
+              0x13FC, 0x0020, 0x00FF, 0xFA07,   # MOVE.B #$20,$FFFA07 (enable A)
+              0x13FC, 0x0007, 0x00FF, 0x8800,   # MOVE.B #7,$FF8800 (YM register)
+              0x13FC, 0x003F, 0x00FF, 0x8802,   # MOVE.B #$3F,$FF8802 (YM data)
+              0x13FC, 0x0001, 0x00FF, 0x8901,   # MOVE.B #1,$FF8901 (DMA sound on)
+              0x1039, 0x00FF, 0x8A00,           # MOVE.B $FF8A00,D0 (Blitter page)
+              0x46FC, 0x2300)                   # MOVE #$2300,SR
+        + jmp(0xFC0030)),
     # An image at 0xE00000 read from a file; its code faults at once.
     "rom-file": b"\2" + tos_image(words(0x4AFC), base=0xE00000, reset=0xE00030),
 }

@@ -4,11 +4,13 @@
 //   mode % 3 == 0: the command line, arguments separated by NUL bytes;
 //   mode % 3 == 1: a TOS image, loaded from memory;
 //   mode % 3 == 2: a TOS image, loaded from a file.
-// An image that loads is run for a frame, as korvo would run it.
+// An image that loads is run for a frame, as korvo would run it, on the
+// model of mode bit 2 (STE when set) with the RAM size that mode bits 3-4 choose.
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -62,7 +64,7 @@ void commandLine(const uint8_t* data, size_t size) {
     REQUIRE(options.model == MachineModel::Stfm || options.model == MachineModel::Ste);
 }
 
-void image(const uint8_t* data, size_t size, bool fromFile) {
+void image(uint8_t mode, const uint8_t* data, size_t size, bool fromFile) {
     TosLoadResult r;
     if (fromFile) {
         std::FILE* f = std::fopen(imagePath.c_str(), "wb");
@@ -80,6 +82,8 @@ void image(const uint8_t* data, size_t size, bool fromFile) {
     REQUIRE(r.base == 0xFC0000 || r.base == 0xE00000);
     REQUIRE(romBase() == r.base);
 
+    buildIoPageTable((mode & 4) ? MachineModel::Ste : MachineModel::Stfm);
+    REQUIRE(setRamSize(kRamSizes[((mode >> 3) & 3) % std::size(kRamSizes)]));
     resetRunCounts();
     resetMachineCold();
     const PassResult pass = runPass();
@@ -108,8 +112,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     switch (data[0] % 3) {
     case 0: commandLine(data + 1, size - 1); break;
-    case 1: image(data + 1, size - 1, false); break;
-    case 2: image(data + 1, size - 1, true); break;
+    case 1: image(data[0], data + 1, size - 1, false); break;
+    case 2: image(data[0], data + 1, size - 1, true); break;
     }
     return 0;
 }
