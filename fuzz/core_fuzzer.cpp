@@ -356,14 +356,16 @@ void runSlice(int32_t budget) {
         REQUIRE(!cpuIsHalted() && !cpuIsStopped());
     }
 
-    // Every slice runs at least one instruction, and the odometer grows by
-    // exactly what the slice had used after its last one, unless the slice
-    // end took a trace or an interrupt, which only add to it.
-    REQUIRE(watch.dispatched);
+    // Every slice runs at least one instruction, unless a bus error taken at
+    // a fetch finds no handler and halts, and the odometer grows by exactly
+    // what the slice had used after its last instruction, unless the slice
+    // end took a trace or an interrupt or the processor halted, which only
+    // add to it.
+    REQUIRE(watch.dispatched || result == -1);
     REQUIRE(delta >= 0, delta);
-    if (watch.lastQuiet)
+    if (watch.dispatched && watch.lastQuiet && result != -1)
         REQUIRE(delta == watch.lastConsumed, delta, watch.lastConsumed);
-    else
+    else if (watch.dispatched)
         REQUIRE(delta >= watch.lastConsumed, delta, watch.lastConsumed);
     // A slice that nothing cut spends at least its budget.
     const bool cut = watch.cut || callbacks.released || !pcInFetchRecord(cpu.pc);
