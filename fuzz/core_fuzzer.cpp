@@ -4,7 +4,9 @@
 // are checked; the sanitizers watch every access of the core.
 //
 // Input, read front to back (big-endian; missing bytes read 0):
-//   u8  setup       bit 0: install a reset hook
+//   u8  setup       bit 0: install a reset hook; bit 1: the core's own
+//                   dispatch, whose threaded entries run on without the
+//                   counting dispatch's checks after every instruction
 //   u8  blocks      1 + n % 4 host blocks, each:
 //         u32 base  68000 address (even, 24 bits)
 //         u16 words size in words: 1 + n % 0x8000
@@ -36,6 +38,7 @@
 #include "cpu/cpu.h"
 #include "cpu/interrupts.h"
 #include "cpu/opcode_table.h"
+#include "cpu/threaded.h"
 #include "fuzz/fuzz_input.h"
 
 using namespace korvo;
@@ -189,7 +192,12 @@ void resetHook() {
 
 // ---- the counting dispatch ----
 
+// The core's own tables, and the threaded table that sends every opcode
+// through the counting dispatch, which checks each instruction.
 OpHandler realTable[65536];
+ThreadedHandler realThreaded[65536];
+ThreadedHandler observedThreaded[65536];
+bool observing = false;
 
 Cont observed(Slice& s) {
     ++instructions;
@@ -361,8 +369,10 @@ void runSlice(int32_t budget) {
     // what the slice had used after its last instruction, unless the slice
     // end took a trace or an interrupt or the processor halted, which only
     // add to it.
-    REQUIRE(watch.dispatched || result == -1);
     REQUIRE(delta >= 0, delta);
+    if (!observing)
+        return;
+    REQUIRE(watch.dispatched || result == -1);
     if (watch.dispatched && watch.lastQuiet && result != -1)
         REQUIRE(delta == watch.lastConsumed, delta, watch.lastConsumed);
     else if (watch.dispatched)
@@ -461,20 +471,42 @@ void hostAccess(uint16_t value, fuzz::Input& in) {
     checkIdle();
 }
 
+// Switches between the counting dispatch and the core's own (whose threaded
+// entries run instruction after instruction without coming back).
+void useDispatch(bool observe) {
+    if (observe == observing)
+        return;
+    observing = observe;
+    if (observe) {
+        for (OpHandler& h : opcodeTable)
+            h = &observed;
+        std::memcpy(threadedTable, observedThreaded, sizeof threadedTable);
+    } else {
+        std::memcpy(opcodeTable, realTable, sizeof realTable);
+        std::memcpy(threadedTable, realThreaded, sizeof threadedTable);
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     cpuBuildOpcodeTable();
     std::memcpy(realTable, opcodeTable, sizeof realTable);
-    for (OpHandler& h : opcodeTable)
-        h = &observed;
+    std::memcpy(realThreaded, threadedTable, sizeof realThreaded);
+    // A handler without a threaded entry of its own is called through the
+    // plain table.
+    for (ThreadedHandler& h : observedThreaded)
+        h = threadedEntryFor(&observed);
+    useDispatch(true);
     reportInstructions = std::getenv("KORVO_FUZZ_STATS") != nullptr;
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::Input in(data, size);
-    const bool hook = in.u8() & 1;
+    const uint8_t setup = in.u8();
+    const bool hook = setup & 1;
+    useDispatch(!(setup & 2));
     buildMap(in);
     loadRegisters(in, hook);
     halted = false;
