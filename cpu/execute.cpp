@@ -40,7 +40,9 @@ static inline int exitSlice(Slice& s, int result) {
     cpu.runFlags = 0;
     cpu.sliceLength = 0;
     cpu.savedCycles = -1;
-    return enterPendingHalt() ? -1 : result;
+    // Stopped at an odd PC is the halted state: a STOP run from an odd
+    // address (no fetch checks the PC's alignment) halts, and says so.
+    return enterPendingHalt() || cpuIsHalted() ? -1 : result;
 }
 
 int cpuExecute(int cycles) {

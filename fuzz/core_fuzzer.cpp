@@ -356,7 +356,7 @@ void runSlice(int32_t budget) {
         REQUIRE(cpuIsHalted());
         halted = true;
     } else if (result == kSliceDone) {
-        REQUIRE(!cpuIsHalted());
+        REQUIRE(!cpuIsHalted(), cpu.pc, cpu.ir);
     } else {
         REQUIRE(result >= 0 && result <= 0xFFFFFF, result);
         REQUIRE(cpu.resetHandler == nullptr);

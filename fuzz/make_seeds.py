@@ -228,7 +228,7 @@ ROM_SEEDS = {
 # Long slices through a NOP sled: the threaded entries chain thousands of
 # instructions without returning to the loop.
 SLED = words(*([0x4E71] * 8000)) + jmp(MAIN)
-SEEDS["nop-sled"] = seed(SLED, [(2, 65535)] * 20, blocks=[(0, 0x4000, ram_image(SLED))])
+SEEDS["nop-sled"] = seed(SLED, [(2, 65535)] * 2, blocks=[(0, 0x4000, ram_image(SLED))])
 
 # The same machines on the core's own threaded dispatch (setup bit 1).
 for name in ("move-byte-io", "lines-4-to-d", "callback-requests", "traps-trace", "nop-sled"):

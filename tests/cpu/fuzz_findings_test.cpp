@@ -127,5 +127,26 @@ TEST_F(FuzzFindings, PeekWordOfAnOddAddressReadsTheWordHoldingIt) {
     EXPECT_EQ(accesses[0].address, kIoLow + 4);
 }
 
+// The run states share one mark: stopped with an odd PC is halted. A STOP
+// reached at an odd address (no fetch checks the alignment of the PC)
+// leaves that state, and the slice reports the halt at once, as every later
+// one does.
+TEST_F(FuzzFindings, StopAtAnOddAddressReportsTheHalt) {
+    resetAt(0x1000);
+    // The word fetched at odd address a takes its low byte from a - 1 and
+    // its high byte from a + 2 (the word-swapped layout).
+    pokeByteRaw(0x1000, 0x72);
+    pokeByteRaw(0x1003, 0x4E); // STOP at 0x1001
+    pokeByteRaw(0x1002, 0x00);
+    pokeByteRaw(0x1005, 0x27); // #$2700
+    cpu.pc = 0x1001;
+    int result = 0;
+    run(100, &result);
+    EXPECT_EQ(cpu.ir, 0x4E72u);
+    EXPECT_TRUE(cpuIsHalted());
+    EXPECT_EQ(result, -1);
+    EXPECT_EQ(cpuExecute(100), -1);
+}
+
 } // namespace
 } // namespace korvo::test
