@@ -225,13 +225,12 @@ ROM_SEEDS = {
 }
 
 
-# Long slices through a NOP sled: the threaded entries chain thousands of
-# instructions without returning to the loop.
-SLED = words(*([0x4E71] * 8000)) + jmp(MAIN)
-SEEDS["nop-sled"] = seed(SLED, [(2, 65535)] * 2, blocks=[(0, 0x4000, ram_image(SLED))])
+# Long slices through a loop of NOPs: the threaded entries chain thousands
+# of instructions without returning to the loop.
+SEEDS["nop-loop"] = seed(words(0x4E71, 0x4E71, 0x4E71, 0x60F8), [(2, 65535)] * 2)
 
 # The same machines on the core's own threaded dispatch (setup bit 1).
-for name in ("move-byte-io", "lines-4-to-d", "callback-requests", "traps-trace", "nop-sled"):
+for name in ("move-byte-io", "lines-4-to-d", "callback-requests", "traps-trace", "nop-loop"):
     data = SEEDS[name]
     SEEDS[name + "-threaded"] = bytes([data[0] | 2]) + data[1:]
 
