@@ -145,13 +145,16 @@ struct Slice {
     uintptr_t fetchBase;
     int32_t cyclesLeft; // remaining cycles minus one
     uint32_t opcode;
-    uint8_t flagsNZC;   // N bit 7, Z bit 6, C bit 0
-    uint8_t flagV;      // 0 or 1
+    uint32_t flags;     // N bit 7, Z bit 6, C bit 0, V bit 8
 };
 
-constexpr uint8_t kFlagN = 0x80;
-constexpr uint8_t kFlagZ = 0x40;
-constexpr uint8_t kFlagC = 0x01;
+constexpr uint32_t kFlagN = 0x80;
+constexpr uint32_t kFlagZ = 0x40;
+constexpr uint32_t kFlagC = 0x01;
+constexpr uint32_t kFlagV = 0x100;
+
+// The working flags of N, Z, C (as kFlagN/kFlagZ/kFlagC bits) and V (0 or 1).
+inline uint32_t workingFlags(uint32_t nzc, uint32_t v) { return nzc | (v << 8); }
 
 inline uint32_t slicePC(const Slice& s) {
     return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(s.hostPC) - s.fetchBase);

@@ -12,14 +12,13 @@ constexpr uint32_t kIoMarkerSet = 1;
 // ---- condition codes ----
 
 inline uint32_t packCCR(const Slice& s) {
-    return (cpu.extendFlag << 4) | ((s.flagsNZC >> 4) & 0x08) | ((s.flagsNZC >> 4) & 0x04) |
-           (s.flagV << 1) | (s.flagsNZC & kFlagC);
+    return (cpu.extendFlag << 4) | ((s.flags >> 4) & 0x08) | ((s.flags >> 4) & 0x04) | ((s.flags >> 7) & 0x02) |
+           (s.flags & kFlagC);
 }
 
 inline void unpackCCR(Slice& s, uint32_t ccr) {
     cpu.extendFlag = (ccr >> 4) & 1;
-    s.flagsNZC = static_cast<uint8_t>(((ccr & 0x08) << 4) | ((ccr & 0x04) << 4) | (ccr & 1));
-    s.flagV = (ccr >> 1) & 1;
+    s.flags = ((ccr & 0x08) << 4) | ((ccr & 0x04) << 4) | ((ccr & 0x02) << 7) | (ccr & 1);
 }
 
 // The SR as the 68000 would read it now: system byte and live flags.
@@ -29,8 +28,7 @@ inline uint32_t currentSR(const Slice& s) { return (cpu.sr & 0xFF00) | packCCR(s
 template <typename T>
 inline void setLogicFlags(Slice& s, T value) {
     using S = std::make_signed_t<T>;
-    s.flagsNZC = static_cast<uint8_t>((static_cast<S>(value) < 0 ? kFlagN : 0) | (value == 0 ? kFlagZ : 0));
-    s.flagV = 0;
+    s.flags = (static_cast<S>(value) < 0 ? kFlagN : 0) | (value == 0 ? kFlagZ : 0);
 }
 
 // Loads SR: the system byte keeps T, S and the mask; a change of S exchanges

@@ -93,7 +93,7 @@ int cpuExecute(int cycles) {
             s.opcode = op;
             // The entries run on from handler to handler and write the
             // slice back when they return.
-            c = threadedTable[op](s.hostPC, s.fetchBase, s.cyclesLeft, op, packHot(s), &s);
+            c = threadedTable[op](s.hostPC, s.fetchBase, s.cyclesLeft, op, s.flags, &s);
             if (c != Cont::cpuDispatchTail) [[unlikely]]
                 break;
         } while (s.cyclesLeft >= 0);

@@ -13,7 +13,7 @@
 
 namespace korvo {
 
-// NZC in bits 7-0, V in bit 8.
+// flags: the slice's working flags as they are (see Slice).
 using ThreadedHandler = Cont (*)(const uint8_t* hostPC, uintptr_t fetchBase, int32_t cyclesLeft,
                                  uint32_t opcode, uint32_t flags, Slice* home);
 
@@ -26,8 +26,6 @@ constexpr bool kThreadedChain = true;
 constexpr bool kThreadedChain = false;
 #endif
 
-inline uint32_t packHot(const Slice& s) { return s.flagsNZC | (uint32_t{s.flagV} << 8); }
-
 // The threaded entry of handler H: H and everything it calls in its own
 // file are inlined on a local slice. The shared access and jump paths hand
 // their out-of-line routines a copy of it (onSliceCopy), so its address is
@@ -37,22 +35,20 @@ template <OpHandler H>
                    uint32_t flags, Slice* home) {
     Cont c;
     {
-        Slice s{hostPC, fetchBase, cyclesLeft, opcode, static_cast<uint8_t>(flags),
-                static_cast<uint8_t>(flags >> 8)};
+        Slice s{hostPC, fetchBase, cyclesLeft, opcode, flags};
         c = H(s);
         hostPC = s.hostPC;
         fetchBase = s.fetchBase;
         cyclesLeft = s.cyclesLeft;
         opcode = s.opcode;
-        flags = packHot(s);
+        flags = s.flags;
     }
     // What the loop does before each instruction (see cpuExecute); a bus
     // error request is left to it.
     const bool captured = cpu.prefetchPtr == hostPC;
     if (!kThreadedChain || c != Cont::cpuDispatchTail || cyclesLeft < 0 || (!captured && cpu.busErrorRequest))
         [[unlikely]] {
-        *home = Slice{hostPC, fetchBase, cyclesLeft, opcode, static_cast<uint8_t>(flags),
-                      static_cast<uint8_t>(flags >> 8)};
+        *home = Slice{hostPC, fetchBase, cyclesLeft, opcode, flags};
         return c;
     }
     const uint32_t op = captured ? cpu.prefetchWords[0] : hostWord(hostPC);

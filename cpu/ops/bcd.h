@@ -9,9 +9,8 @@
 namespace korvo {
 
 inline void setDecimalFlags(Slice& s, uint32_t r, bool carry) {
-    const uint8_t keepZ = r == 0 ? (s.flagsNZC & kFlagZ) : 0;
-    s.flagsNZC = static_cast<uint8_t>((r & 0x80 ? kFlagN : 0) | keepZ | (carry ? kFlagC : 0));
-    s.flagV = 0;
+    const uint32_t keepZ = r == 0 ? (s.flags & kFlagZ) : 0;
+    s.flags = workingFlags((r & 0x80 ? kFlagN : 0) | keepZ | (carry ? kFlagC : 0), 0);
     cpu.extendFlag = carry;
 }
 

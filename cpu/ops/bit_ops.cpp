@@ -21,7 +21,7 @@ enum class BitOp : uint8_t { Tst, Chg, Clr, Set };
 // Z from the tested bit; the value with the bit changed.
 template <BitOp Op>
 inline uint32_t applyBit(Slice& s, uint32_t value, uint32_t mask) {
-    s.flagsNZC = static_cast<uint8_t>((s.flagsNZC & ~kFlagZ) | ((value & mask) ? 0 : kFlagZ));
+    s.flags = (s.flags & ~kFlagZ) | ((value & mask) ? 0 : kFlagZ);
     if constexpr (Op == BitOp::Chg)
         return value ^ mask;
     else if constexpr (Op == BitOp::Clr)

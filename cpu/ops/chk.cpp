@@ -16,8 +16,7 @@ Cont chk(Slice& s) {
     if (dataWorkStopped()) [[unlikely]]
         return endRounded(s, 10 + ea);
     const int16_t value = static_cast<int16_t>(cpu.d[Dn]);
-    s.flagsNZC = value < 0 ? kFlagN : 0;
-    s.flagV = 0;
+    s.flags = value < 0 ? kFlagN : 0;
     if (value >= 0 && value <= bound)
         return endRounded(s, 10 + ea);
     cpuException(s, 6);

@@ -17,7 +17,7 @@ Cont trap(Slice& s) {
 }
 
 Cont trapv(Slice& s) {
-    if (!s.flagV)
+    if (!(s.flags & kFlagV))
         return endRounded(s, 4);
     cpuException(s, 7);
     return endRounded(s, 38);

@@ -18,9 +18,8 @@ inline uint32_t addExtendedWithFlags(Slice& s, uint32_t dst, uint32_t src) {
     const uint64_t sum = uint64_t{dst} + src + cpu.extendFlag;
     const uint32_t r = static_cast<uint32_t>(sum) & m;
     const bool c = sum > m;
-    const uint8_t keepZ = r == 0 ? (s.flagsNZC & kFlagZ) : 0;
-    s.flagsNZC = static_cast<uint8_t>((topBit<Size>(r) ? kFlagN : 0) | keepZ | (c ? kFlagC : 0));
-    s.flagV = topBit<Size>((src ^ r) & (dst ^ r));
+    const uint32_t keepZ = r == 0 ? (s.flags & kFlagZ) : 0;
+    s.flags = workingFlags((topBit<Size>(r) ? kFlagN : 0) | keepZ | (c ? kFlagC : 0), topBit<Size>((src ^ r) & (dst ^ r)));
     cpu.extendFlag = c;
     return r;
 }

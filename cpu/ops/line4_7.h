@@ -13,10 +13,10 @@ namespace korvo {
 // its own condition built in, so nothing decodes the field at run time.
 template <unsigned Cond>
 inline bool conditionHolds(const Slice& s) {
-    const bool c = s.flagsNZC & kFlagC;
-    const bool z = s.flagsNZC & kFlagZ;
-    const bool n = s.flagsNZC & kFlagN;
-    const bool v = s.flagV;
+    const bool c = s.flags & kFlagC;
+    const bool z = s.flags & kFlagZ;
+    const bool n = s.flags & kFlagN;
+    const bool v = s.flags & kFlagV;
     if constexpr (Cond == 0x0) return true;            // T
     else if constexpr (Cond == 0x1) return false;      // F
     else if constexpr (Cond == 0x2) return !c && !z;   // HI

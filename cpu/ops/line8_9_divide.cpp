@@ -46,8 +46,7 @@ Cont divide(Slice& s) {
         overflow = quotient > 0xFFFF;
     }
     if (overflow) {
-        s.flagsNZC = 0;
-        s.flagV = 1;
+        s.flags = kFlagV;
     } else {
         cpu.d[n] = (remainder << 16) | (quotient & 0xFFFF);
         setLogicFlags<uint16_t>(s, static_cast<uint16_t>(quotient));

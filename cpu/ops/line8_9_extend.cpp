@@ -22,9 +22,8 @@ inline uint32_t subtractExtended(Slice& s, uint32_t dst, uint32_t src) {
     const uint32_t x = cpu.extendFlag;
     const uint32_t r = (dst - src - x) & m;
     const bool c = uint64_t{src} + x > dst;
-    const uint8_t keepZ = r == 0 ? (s.flagsNZC & kFlagZ) : 0;
-    s.flagsNZC = static_cast<uint8_t>((topBit<Size>(r) ? kFlagN : 0) | keepZ | (c ? kFlagC : 0));
-    s.flagV = topBit<Size>((src ^ dst) & (r ^ dst));
+    const uint32_t keepZ = r == 0 ? (s.flags & kFlagZ) : 0;
+    s.flags = workingFlags((topBit<Size>(r) ? kFlagN : 0) | keepZ | (c ? kFlagC : 0), topBit<Size>((src ^ dst) & (r ^ dst)));
     cpu.extendFlag = c;
     return r;
 }

@@ -86,8 +86,7 @@ inline uint32_t shiftWithFlags(Slice& s, uint32_t operand, unsigned n) {
         c = static_cast<uint32_t>(w >> bits);
         cpu.extendFlag = static_cast<uint8_t>(c);
     }
-    s.flagsNZC = static_cast<uint8_t>((((r >> (bits - 1)) & 1) ? kFlagN : 0) | (r == 0 ? kFlagZ : 0) | c);
-    s.flagV = v;
+    s.flags = workingFlags((((r >> (bits - 1)) & 1) ? kFlagN : 0) | (r == 0 ? kFlagZ : 0) | c, v);
     return static_cast<uint32_t>(r);
 }
 

@@ -28,9 +28,8 @@ inline uint32_t negateExtended(Slice& s, uint32_t value) {
     constexpr uint32_t m = SizeTraits<Size>::mask;
     const uint32_t r = (0u - value - cpu.extendFlag) & m;
     const bool borrow = value != 0 || cpu.extendFlag;
-    const uint8_t keepZ = r == 0 ? (s.flagsNZC & kFlagZ) : 0;
-    s.flagsNZC = static_cast<uint8_t>((topBit<Size>(r) ? kFlagN : 0) | keepZ | (borrow ? kFlagC : 0));
-    s.flagV = topBit<Size>(value & r);
+    const uint32_t keepZ = r == 0 ? (s.flags & kFlagZ) : 0;
+    s.flags = workingFlags((topBit<Size>(r) ? kFlagN : 0) | keepZ | (borrow ? kFlagC : 0), topBit<Size>(value & r));
     cpu.extendFlag = borrow;
     return r;
 }
@@ -70,8 +69,7 @@ Cont clr(Slice& s) {
         settleAddress<E, Size>(reg, address);
     }
     if (!dataWorkStopped()) [[likely]] {
-        s.flagsNZC = kFlagZ;
-        s.flagV = 0;
+        s.flags = kFlagZ;
     }
     return endRounded(s, unaryCount<UnaryOp::Clr, E, Size>());
 }
