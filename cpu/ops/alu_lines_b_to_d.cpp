@@ -104,15 +104,21 @@ Cont toAddressRegister(Slice& s) {
     if constexpr (Size == 2)
         src = signExtendWord(src);
     constexpr int count = addressFormCount<Op, E, Size>();
+    // With no data access, nothing of this instruction has faulted: A7 is
+    // the plain register.
+    const uint32_t dst = eaIsMemory(E) ? addressRegisterOperand(ar) : cpu.a[ar];
     if constexpr (Op == AddrOp::Cmpa) {
-        subWithFlags<4, false>(s, addressRegisterOperand(ar), src);
+        subWithFlags<4, false>(s, dst, src);
         cpu.pairingCredit = (count & 3) ? 4 : 0;
         chargeRounded(s, count);
         cpu.lastInstructionCycles = count;
         cpu.ioMarker = 0;
         return Cont::cpuDispatchTail;
     } else {
-        stepAddressRegister(ar, addressRegisterOperand(ar) + src, false);
+        if constexpr (eaIsMemory(E))
+            stepAddressRegister(ar, dst + src, false);
+        else
+            cpu.a[ar] = dst + src;
         return endRounded(s, count);
     }
 }
