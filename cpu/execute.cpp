@@ -91,9 +91,10 @@ int cpuExecute(int cycles) {
             s.hostPC += 2;
             // cpu.ir is brought up to date from s.opcode where it is read.
             s.opcode = op;
-            // The entries run on from handler to handler and write the
-            // slice back when they return.
-            c = threadedTable[op](s.hostPC, s.fetchBase, s.cyclesLeft, op, s.flags, &s);
+            // The entries run on from handler to handler and leave the
+            // slice in threadedExit when they return.
+            c = threadedTable[op](s.hostPC, s.fetchBase, s.cyclesLeft, op, s.flags);
+            s = threadedExit;
             if (c != Cont::cpuDispatchTail) [[unlikely]]
                 break;
         } while (s.cyclesLeft >= 0);

@@ -8,6 +8,7 @@
 namespace korvo {
 
 ThreadedHandler threadedTable[65536];
+Slice threadedExit;
 
 namespace {
 

@@ -3,8 +3,8 @@
 // instruction on a local copy of them and jumps straight to the handler of
 // the next opcode. Anything but a plain completion (an SR write, a slice
 // end, a bus error request) writes the values
-// back to the loop's slice and returns to the loop, which handles it as
-// before. The jump is a call in tail position: when the compiler does not
+// to threadedExit and returns to the loop, which takes them back and handles
+// it as before. The jump is a call in tail position: when the compiler does not
 // turn it into a jump every instruction would add a frame, so builds that
 // cannot count on it (unoptimised, sanitised: their instrumented frames keep
 // some calls from becoming jumps) return to the loop after each one.
@@ -15,9 +15,14 @@ namespace korvo {
 
 // flags: the slice's working flags as they are (see Slice).
 using ThreadedHandler = Cont (*)(const uint8_t* hostPC, uintptr_t fetchBase, int32_t cyclesLeft,
-                                 uint32_t opcode, uint32_t flags, Slice* home);
+                                 uint32_t opcode, uint32_t flags);
 
 extern ThreadedHandler threadedTable[65536];
+
+// The slice's values as the last entry left them when it returned to the
+// loop. A fixed place rather than an argument: no register of the entries
+// is held for it.
+extern Slice threadedExit;
 
 #if defined(__OPTIMIZE__) && !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__) && \
     !defined(KORVO_NO_THREADING)
@@ -32,7 +37,7 @@ constexpr bool kThreadedChain = false;
 // never taken and its fields stay in registers from one entry to the next.
 template <OpHandler H>
 [[gnu::flatten]] Cont threadedEntry(const uint8_t* hostPC, uintptr_t fetchBase, int32_t cyclesLeft, uint32_t opcode,
-                   uint32_t flags, Slice* home) {
+                   uint32_t flags) {
     Cont c;
     {
         Slice s{hostPC, fetchBase, cyclesLeft, opcode, flags};
@@ -48,13 +53,13 @@ template <OpHandler H>
     const bool captured = cpu.prefetchPtr == hostPC;
     if (!kThreadedChain || c != Cont::cpuDispatchTail || cyclesLeft < 0 || (!captured && cpu.busErrorRequest))
         [[unlikely]] {
-        *home = Slice{hostPC, fetchBase, cyclesLeft, opcode, flags};
+        threadedExit = Slice{hostPC, fetchBase, cyclesLeft, opcode, flags};
         return c;
     }
     const uint32_t op = captured ? cpu.prefetchWords[0] : hostWord(hostPC);
     cpu.accessFaulted = 0;
     cpu.faultLeftUser = 0;
-    return threadedTable[op](hostPC + 2, fetchBase, cyclesLeft, op, flags, home);
+    return threadedTable[op](hostPC + 2, fetchBase, cyclesLeft, op, flags);
 }
 
 // Records H's threaded entry for the table builder.
