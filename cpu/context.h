@@ -95,6 +95,10 @@ struct CpuContext {
     int32_t deferredCycles;
     uint32_t fetchLow;
     uint32_t fetchHigh;
+    // The running slice's fetch record: 68000 PC = hostPC - fetchBase.
+    // Kept here rather than in the slice: few instructions need it, and
+    // every handler would otherwise hold a register for it.
+    uintptr_t fetchBase;
     uint8_t extendFlag;
     uint8_t runFlags;
     uint8_t tracePending;
@@ -139,10 +143,9 @@ constexpr size_t kSavedBegin = offsetof(CpuContext, current);
 constexpr size_t kSavedEnd = offsetof(CpuContext, sr) + sizeof(uint32_t);
 
 // The values the core keeps in locals for a whole slice. The 68000 PC is
-// hostPC - fetchBase (all 32 bits).
+// hostPC - cpu.fetchBase (all 32 bits).
 struct Slice {
     const uint8_t* hostPC;
-    uintptr_t fetchBase;
     int32_t cyclesLeft; // remaining cycles minus one
     uint32_t opcode;
     uint32_t flags;     // N bit 7, Z bit 6, C bit 0, V bit 8
@@ -157,7 +160,7 @@ constexpr uint32_t kFlagV = 0x100;
 inline uint32_t workingFlags(uint32_t nzc, uint32_t v) { return nzc | (v << 8); }
 
 inline uint32_t slicePC(const Slice& s) {
-    return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(s.hostPC) - s.fetchBase);
+    return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(s.hostPC) - cpu.fetchBase);
 }
 
 // How a handler hands control back to the slice loop.

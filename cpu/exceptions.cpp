@@ -122,7 +122,7 @@ void cpuGroup0Exception(Slice& s, int vector) {
     // run loop can report it.
     cpu.busErrorRequest = 0;
     if (newPC >= cpu.fetchLow && newPC <= cpu.fetchHigh)
-        s.hostPC = reinterpret_cast<const uint8_t*>(newPC + s.fetchBase);
+        s.hostPC = reinterpret_cast<const uint8_t*>(newPC + cpu.fetchBase);
     else if (!cpuRebasePC(s, newPC)) {
         cpu.busErrorRequest = 0;
         haltAfterInstruction(s);

@@ -93,7 +93,7 @@ int cpuExecute(int cycles) {
             s.opcode = op;
             // The entries run on from handler to handler and leave the
             // slice in threadedExit when they return.
-            c = threadedTable[op](s.hostPC, s.fetchBase, s.cyclesLeft, op, s.flags);
+            c = threadedTable[op](s.hostPC, s.cyclesLeft, op, s.flags);
             s = threadedExit;
             if (c != Cont::cpuDispatchTail) [[unlikely]]
                 break;

@@ -59,7 +59,7 @@ void cpuFlushInterrupts() {
     refreshFastRanges();
     Slice s{};
     s.hostPC = deadPage;
-    s.fetchBase = reinterpret_cast<uintptr_t>(deadPage) - cpu.pc;
+    cpu.fetchBase = reinterpret_cast<uintptr_t>(deadPage) - cpu.pc;
     s.cyclesLeft = -1;
     s.opcode = cpu.ir;
     unpackCCR(s, cpu.sr & 0xFF);

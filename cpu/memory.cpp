@@ -24,7 +24,7 @@ static inline int32_t cycleTimeNow(const Slice& s) {
 static inline uint8_t saveSlice(const Slice& s) {
     cpu.ir = s.opcode;
     cpu.savedCycles = s.cyclesLeft;
-    cpu.savedFetchBase = s.fetchBase;
+    cpu.savedFetchBase = cpu.fetchBase;
     cpu.savedHostPC = s.hostPC;
     const uint8_t fetchFault = cpu.busErrorRequest;
     cpu.busErrorRequest = 0;
@@ -36,7 +36,7 @@ static inline uint8_t saveSlice(const Slice& s) {
 // was raised.
 static inline bool restoreSlice(Slice& s, uint8_t fetchFault) {
     s.cyclesLeft = cpu.savedCycles;
-    s.fetchBase = cpu.savedFetchBase;
+    cpu.fetchBase = cpu.savedFetchBase;
     s.hostPC = cpu.savedHostPC;
     bool fault = cpu.busErrorRequest != 0;
     if (fault)
@@ -472,8 +472,8 @@ bool cpuRebasePC(Slice& s, uint32_t pc) {
             const uint32_t top = pc & 0xFF000000;
             cpu.fetchLow = r->low | top;
             cpu.fetchHigh = r->high | top;
-            s.fetchBase = static_cast<uintptr_t>(r->hostOffset) - top;
-            s.hostPC = reinterpret_cast<const uint8_t*>(pc + s.fetchBase);
+            cpu.fetchBase = static_cast<uintptr_t>(r->hostOffset) - top;
+            s.hostPC = reinterpret_cast<const uint8_t*>(pc + cpu.fetchBase);
             return true;
         }
     }
@@ -482,7 +482,7 @@ bool cpuRebasePC(Slice& s, uint32_t pc) {
     cpu.fetchLow = 0xFFFFFFFF;
     cpu.fetchHigh = 0;
     s.hostPC = deadPage;
-    s.fetchBase = reinterpret_cast<uintptr_t>(deadPage) - pc;
+    cpu.fetchBase = reinterpret_cast<uintptr_t>(deadPage) - pc;
     s.cyclesLeft -= cpu.sliceLength;
     cpu.sliceLength = 0;
     cpu.busErrorRequest = 1;

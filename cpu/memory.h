@@ -105,7 +105,7 @@ KORVO_INLINE void cpuJump(Slice& s, uint32_t pc) {
     if (pc < cpu.fetchLow || pc > cpu.fetchHigh) [[unlikely]]
         onSliceCopy(s, [pc](Slice& t) { return cpuRebasePC(t, pc); });
     else
-        s.hostPC = reinterpret_cast<const uint8_t*>(pc + s.fetchBase);
+        s.hostPC = reinterpret_cast<const uint8_t*>(pc + cpu.fetchBase);
 }
 
 // ---- prefetch capture ----

@@ -1,5 +1,5 @@
 // Threaded dispatch: each handler is entered with the slice's hot values
-// (host PC, fetch base, cycles left, opcode, flags) as arguments, runs its
+// (host PC, cycles left, opcode, flags) as arguments, runs its
 // instruction on a local copy of them and jumps straight to the handler of
 // the next opcode. Anything but a plain completion (an SR write, a slice
 // end, a bus error request) writes the values
@@ -14,8 +14,7 @@
 namespace korvo {
 
 // flags: the slice's working flags as they are (see Slice).
-using ThreadedHandler = Cont (*)(const uint8_t* hostPC, uintptr_t fetchBase, int32_t cyclesLeft,
-                                 uint32_t opcode, uint32_t flags);
+using ThreadedHandler = Cont (*)(const uint8_t* hostPC, int32_t cyclesLeft, uint32_t opcode, uint32_t flags);
 
 extern ThreadedHandler threadedTable[65536];
 
@@ -36,14 +35,12 @@ constexpr bool kThreadedChain = false;
 // their out-of-line routines a copy of it (onSliceCopy), so its address is
 // never taken and its fields stay in registers from one entry to the next.
 template <OpHandler H>
-[[gnu::flatten]] Cont threadedEntry(const uint8_t* hostPC, uintptr_t fetchBase, int32_t cyclesLeft, uint32_t opcode,
-                   uint32_t flags) {
+[[gnu::flatten]] Cont threadedEntry(const uint8_t* hostPC, int32_t cyclesLeft, uint32_t opcode, uint32_t flags) {
     Cont c;
     {
-        Slice s{hostPC, fetchBase, cyclesLeft, opcode, flags};
+        Slice s{hostPC, cyclesLeft, opcode, flags};
         c = H(s);
         hostPC = s.hostPC;
-        fetchBase = s.fetchBase;
         cyclesLeft = s.cyclesLeft;
         opcode = s.opcode;
         flags = s.flags;
@@ -53,13 +50,13 @@ template <OpHandler H>
     const bool captured = cpu.prefetchPtr == hostPC;
     if (!kThreadedChain || c != Cont::cpuDispatchTail || cyclesLeft < 0 || (!captured && cpu.busErrorRequest))
         [[unlikely]] {
-        threadedExit = Slice{hostPC, fetchBase, cyclesLeft, opcode, flags};
+        threadedExit = Slice{hostPC, cyclesLeft, opcode, flags};
         return c;
     }
     const uint32_t op = captured ? cpu.prefetchWords[0] : hostWord(hostPC);
     cpu.accessFaulted = 0;
     cpu.faultLeftUser = 0;
-    return threadedTable[op](hostPC + 2, fetchBase, cyclesLeft, op, flags);
+    return threadedTable[op](hostPC + 2, cyclesLeft, op, flags);
 }
 
 // Records H's threaded entry for the table builder.

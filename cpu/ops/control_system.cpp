@@ -49,11 +49,11 @@ Cont resetInstruction(Slice& s) {
     if (!cpu.resetHandler)
         return Cont::cpuExitUnhandled;
     cpu.savedCycles = s.cyclesLeft;
-    cpu.savedFetchBase = s.fetchBase;
+    cpu.savedFetchBase = cpu.fetchBase;
     cpu.savedHostPC = s.hostPC;
     cpu.resetHandler();
     s.cyclesLeft = cpu.savedCycles;
-    s.fetchBase = cpu.savedFetchBase;
+    cpu.fetchBase = cpu.savedFetchBase;
     s.hostPC = cpu.savedHostPC;
     cpuCheckBusError(s);
     return endRounded(s, 132);
