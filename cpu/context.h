@@ -159,6 +159,11 @@ constexpr uint32_t kFlagV = 0x100;
 // The working flags of N, Z, C (as kFlagN/kFlagZ/kFlagC bits) and V (0 or 1).
 inline uint32_t workingFlags(uint32_t nzc, uint32_t v) { return nzc | (v << 8); }
 
+// kFlagN of a result at the operand size: its top bit shifted into place,
+// with no test (a test on it becomes a branch on data).
+template <int Size>
+inline uint32_t nFlag(uint32_t r) { return (r >> (Size * 8 - 8)) & kFlagN; }
+
 inline uint32_t slicePC(const Slice& s) {
     return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(s.hostPC) - cpu.fetchBase);
 }

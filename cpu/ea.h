@@ -155,7 +155,7 @@ inline uint32_t addWithFlags(Slice& s, uint32_t dst, uint32_t src) {
     const uint32_t r = (dst + src) & m;
     const bool c = Size == 4 ? r < dst : ((dst & m) + (src & m)) > m;
     const bool v = topBit<Size>((src ^ r) & (dst ^ r));
-    s.flags = workingFlags((topBit<Size>(r) ? kFlagN : 0) | (r == 0 ? kFlagZ : 0) | (c ? kFlagC : 0), v);
+    s.flags = workingFlags(nFlag<Size>(r) | (r == 0 ? kFlagZ : 0) | (c ? kFlagC : 0), v);
     cpu.extendFlag = c;
     return r;
 }
@@ -169,7 +169,7 @@ inline uint32_t subWithFlags(Slice& s, uint32_t dst, uint32_t src) {
     const uint32_t r = (dst - src) & m;
     const bool c = src > dst;
     const bool v = topBit<Size>((src ^ dst) & (r ^ dst));
-    s.flags = workingFlags((topBit<Size>(r) ? kFlagN : 0) | (r == 0 ? kFlagZ : 0) | (c ? kFlagC : 0), v);
+    s.flags = workingFlags(nFlag<Size>(r) | (r == 0 ? kFlagZ : 0) | (c ? kFlagC : 0), v);
     if constexpr (SetX)
         cpu.extendFlag = c;
     return r;
