@@ -7,6 +7,8 @@
 
 namespace korvo {
 
+Slice sliceCopy;
+
 alignas(64) uint8_t deadPage[kDeadPageSize + 16] = {};
 static const bool deadPageFilled = [] {
     std::memset(deadPage, 0xFF, sizeof deadPage);

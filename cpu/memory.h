@@ -45,16 +45,20 @@ inline bool inDeadPage(const uint8_t* p) {
 
 // Runs an out-of-line routine on a copy of the slice and takes the copy
 // back: the handler's own slice never has its address taken, so the
-// compiler can keep its fields in registers on the fast paths.
+// compiler can keep its fields in registers on the fast paths. The copy has
+// a fixed place, so a handler needs no stack frame for it. One place does:
+// slices do not nest, and a routine that reaches here again from within
+// such a routine hands in that same copy.
+extern Slice sliceCopy;
 template <typename F>
 KORVO_INLINE decltype(auto) onSliceCopy(Slice& s, F f) {
-    Slice t = s;
-    if constexpr (std::is_void_v<decltype(f(t))>) {
-        f(t);
-        s = t;
+    sliceCopy = s;
+    if constexpr (std::is_void_v<decltype(f(sliceCopy))>) {
+        f(sliceCopy);
+        s = sliceCopy;
     } else {
-        auto r = f(t);
-        s = t;
+        auto r = f(sliceCopy);
+        s = sliceCopy;
         return r;
     }
 }
