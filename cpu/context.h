@@ -138,6 +138,10 @@ struct CpuContext {
 
 extern CpuContext cpu;
 
+// The threaded entries test a bus error request and a fault of the last
+// instruction with one load.
+static_assert(offsetof(CpuContext, accessFaulted) == offsetof(CpuContext, busErrorRequest) + 1);
+
 // The first and last fields of the saved part.
 constexpr size_t kSavedBegin = offsetof(CpuContext, current);
 constexpr size_t kSavedEnd = offsetof(CpuContext, sr) + sizeof(uint32_t);

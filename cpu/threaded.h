@@ -46,16 +46,28 @@ template <OpHandler H>
         flags = s.flags;
     }
     // What the loop does before each instruction (see cpuExecute); a bus
-    // error request is left to it.
-    const bool captured = cpu.prefetchPtr == hostPC;
-    if (!kThreadedChain || c != Cont::cpuDispatchTail || cyclesLeft < 0 || (!captured && cpu.busErrorRequest))
-        [[unlikely]] {
+    // error request is left to it. So is the end of an instruction that
+    // raised an access error where the next opcode is not the captured one:
+    // the loop clears the fault flags, and this path needs no store for
+    // them, as both bytes are tested with one load.
+    if (!kThreadedChain || c != Cont::cpuDispatchTail || cyclesLeft < 0) [[unlikely]] {
         threadedExit = Slice{hostPC, cyclesLeft, opcode, flags};
         return c;
     }
-    const uint32_t op = captured ? cpu.prefetchWords[0] : hostWord(hostPC);
-    cpu.accessFaulted = 0;
-    cpu.faultLeftUser = 0;
+    uint32_t op;
+    if (cpu.prefetchPtr == hostPC) {
+        op = cpu.prefetchWords[0];
+        cpu.accessFaulted = 0;
+        cpu.faultLeftUser = 0;
+    } else {
+        uint16_t requestOrFault;
+        std::memcpy(&requestOrFault, &cpu.busErrorRequest, sizeof requestOrFault);
+        if (requestOrFault != 0) [[unlikely]] {
+            threadedExit = Slice{hostPC, cyclesLeft, opcode, flags};
+            return c;
+        }
+        op = hostWord(hostPC);
+    }
     return threadedTable[op](hostPC + 2, cyclesLeft, op, flags);
 }
 

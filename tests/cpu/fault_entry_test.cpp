@@ -17,7 +17,19 @@ constexpr uint32_t kFrameTop = kSsp - 14;
 // JMP $500000.L: no fetch record there, so the next fetch takes a bus error.
 const std::vector<uint16_t> kJumpNowhere = {0x4EF9, 0x0050, 0x0000};
 
-class FaultEntry : public CpuFixture {};
+class FaultEntry : public CpuFixture {
+protected:
+    // A fresh machine at pc, in user mode (A7 kUsp, ASP kSsp) or in
+    // supervisor mode.
+    void startAt(uint32_t pc, bool user) {
+        SetUp();
+        resetAt(pc, user ? 0x0000 : 0x2700);
+        if (user) {
+            cpu.a[7] = kUsp;
+            cpu.ASP = kSsp;
+        }
+    }
+};
 
 // A bus error taken at the fetch leaves none of its own fault marks to the
 // handler's first instruction, which runs as it would anywhere else.
@@ -65,12 +77,7 @@ TEST_F(FaultEntry, HandlerFirstInstructionAfterAFetchBusErrorRunsInFull) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        SetUp();
-        resetAt(0x1000, c.user ? 0x0000 : 0x2700);
-        if (c.user) {
-            cpu.a[7] = kUsp;
-            cpu.ASP = kSsp;
-        }
+        startAt(0x1000, c.user);
         program(0x1000, kJumpNowhere);
         program(kHandler, c.handler);
         poke32(8, kHandler);
@@ -113,6 +120,40 @@ TEST_F(FaultEntry, UnfetchableHandlerOfAFetchBusErrorHaltsWithNothingMoreRun) {
         EXPECT_TRUE(cpuIsHalted());
         EXPECT_EQ(cpu.pc, 0x600001u);
         EXPECT_EQ(cpu.a[7], kFrameTop);
+    }
+}
+
+// A data access error inside a run of instructions: the handler's first
+// instruction runs on in the same slice and in full, its A7 step on the
+// supervisor stack, whichever mode the fault left.
+TEST_F(FaultEntry, HandlerFirstInstructionAfterADataAccessErrorRunsInFull) {
+    struct Case {
+        const char* name;
+        uint16_t opcode;
+        uint32_t address;
+        int vector;
+        bool user;
+    } cases[] = {
+        {"bus error of an unmapped write", 0x1080, 0x600000, 2, false},   // MOVE.B D0,(A0)
+        {"bus error of an unmapped write in user mode", 0x1080, 0x600000, 2, true},
+        {"address error of an odd word read", 0x3210, 0x2001, 3, false},  // MOVE.W (A0),D1
+        {"address error of an odd word read in user mode", 0x3210, 0x2001, 3, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        startAt(0x1000, c.user);
+        program(0x1000, {0x4E71, c.opcode}); // a NOP first, so the fault lies inside the run
+        poke32(4 * c.vector, kHandler);
+        program(kHandler, {0x1F00, 0x4E72, 0x2700}); // MOVE.B D0,-(A7); STOP #$2700
+        cpu.d[0] = 0x5A;
+        cpu.a[0] = c.address;
+        run(1000);
+        EXPECT_TRUE(cpuIsStopped());
+        EXPECT_EQ(cpu.a[7], kFrameTop - 2);
+        EXPECT_EQ(peek8(kFrameTop - 2), 0x5A);
+        if (c.user) {
+            EXPECT_EQ(cpu.ASP, kUsp);
+        }
     }
 }
 
