@@ -57,8 +57,13 @@ template <OpHandler H>
     uint32_t op;
     if (cpu.prefetchPtr == hostPC) {
         op = cpu.prefetchWords[0];
-        cpu.accessFaulted = 0;
-        cpu.faultLeftUser = 0;
+        // Tested rather than cleared each time: a store here would be
+        // half-covered by the two-byte load below in the next entry,
+        // which the host cannot forward.
+        if (cpu.accessFaulted) [[unlikely]] {
+            cpu.accessFaulted = 0;
+            cpu.faultLeftUser = 0;
+        }
     } else {
         uint16_t requestOrFault;
         std::memcpy(&requestOrFault, &cpu.busErrorRequest, sizeof requestOrFault);
