@@ -132,5 +132,23 @@ TEST_F(AccessErrorFrames, TheRunOnStoreStillCapturesTheHandlersFirstWords) {
     EXPECT_EQ(cpu.pc, vectorHandler(2) + 2);
 }
 
+// The same, with the handler reached in the same slice: its captured first
+// instruction runs on from the faulting one and in full, its A7 step taken.
+TEST_F(AccessErrorFrames, TheCapturedFirstInstructionRunsOnInFull) {
+    installFaultingReads(*this, 0x800, 0x8FF);
+    resetAt(0x1000);
+    program(0x1000, {0xB350}); // EOR.W D1,(A0)
+    program(vectorHandler(2), {0x1F00, 0x4E72, 0x2700}); // MOVE.B D0,-(A7); STOP #$2700
+    cpu.a[0] = vectorHandler(2);
+    cpu.d[0] = 0x5A;
+    cpu.d[1] = 0x1234;
+    armReadBusError(vectorHandler(2));
+    const uint32_t frameTop = cpu.a[7] - 14;
+    run(1000);
+    EXPECT_TRUE(cpuIsStopped());
+    EXPECT_EQ(cpu.a[7], frameTop - 2);
+    EXPECT_EQ(peek8(frameTop - 2), 0x5A);
+}
+
 } // namespace
 } // namespace korvo::test
