@@ -1,5 +1,7 @@
 #include "machine/io.h"
 
+#include <array>
+
 #include "cpu/cpu.h"
 #include "machine/dma_sound.h"
 #include "machine/mfp.h"
@@ -11,7 +13,14 @@ namespace korvo {
 
 namespace {
 
-IoPageHandler pageTable[kIoPageCount];
+// Every page answers with a bus error until the table is built for a model,
+// so an access before that is refused instead of calling through nothing.
+constexpr auto kUnbuiltPages = [] {
+    std::array<IoPageHandler, kIoPageCount> pages{};
+    pages.fill(&ioBusError);
+    return pages;
+}();
+std::array<IoPageHandler, kIoPageCount> pageTable = kUnbuiltPages;
 MachineModel model = MachineModel::Stfm;
 
 constexpr int pageIndex(uint32_t address) { return static_cast<int>((address - kIoBase) >> 8); }
