@@ -22,6 +22,20 @@ constexpr bool eaIsMemory(Ea e) { return e != Ea::Dn && e != Ea::An && e != Ea::
 constexpr bool eaHasRegister(Ea e) { return e <= Ea::Index; }
 // Forms with extension words.
 constexpr bool eaHasExtension(Ea e) { return e >= Ea::Disp && e != Ea::None; }
+// Words of the instruction stream a form adds after the opcode.
+constexpr int eaExtensionWords(Ea e, int size) {
+    switch (e) {
+    case Ea::Disp: case Ea::Index: case Ea::AbsW: case Ea::PcDisp: case Ea::PcIndex: return 1;
+    case Ea::AbsL: return 2;
+    case Ea::Imm: return size == 4 ? 2 : 1;
+    default: return 0;
+    }
+}
+constexpr bool eaIsIndexed(Ea e) { return e == Ea::Index || e == Ea::PcIndex; }
+// The address calculations that take an internal 2-cycle step.
+constexpr bool eaHasInternalStep(Ea e) { return e == Ea::PreDec || eaIsIndexed(e); }
+// The bus cycles of one operand access: one word, or two for a long.
+constexpr int accessCycles(int size) { return size == 4 ? 8 : 4; }
 
 // Operand sizes in bytes: 1, 2, 4.
 template <int Size> struct SizeTraits;

@@ -73,7 +73,7 @@ Cont toOperand(Slice& s) {
         const uint32_t m = readMemory<Size>(s, address);
         writeMemory<Size>(s, address, combine<Op, Size>(s, m, cpu.d[dr]));
         finishAddress<E, Size>(reg, address);
-        s.cyclesLeft -= transferCycles(Size);
+        s.cyclesLeft -= accessCycles(Size);
     }
     cpu.ioMarker = 0;
     return Cont::cpuDispatchTail;

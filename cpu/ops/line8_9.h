@@ -111,9 +111,6 @@ constexpr int addressCharge() {
     }
 }
 
-template <int Size>
-constexpr int accessCharge() { return Size == 4 ? 8 : 4; }
-
 // <ea>,Dn: before the read the opcode word, the address, and for a long the
 // extra internal step; after it the read's own charge.
 template <Ea E, int Size>
@@ -122,17 +119,17 @@ constexpr int chargeBeforeRead() { return 4 + addressCharge<E>() + (Size == 4 ? 
 // Dn,<ea>: the read's own charge too comes before it, so the read and the
 // write meet their callbacks at the same time; the write's comes after.
 template <Ea E, int Size>
-constexpr int chargeBeforeReadModifyWrite() { return 4 + addressCharge<E>() + accessCharge<Size>(); }
+constexpr int chargeBeforeReadModifyWrite() { return 4 + addressCharge<E>() + accessCycles(Size); }
 
 // The whole charge of an <ea>,Dn form (a register source has no access).
 template <Ea E, int Size>
 constexpr int registerFormCharge() {
     if constexpr (E == Ea::Dn || E == Ea::An)
-        return accessCharge<Size>();
+        return accessCycles(Size);
     else if constexpr (E == Ea::Imm)
-        return 2 * accessCharge<Size>();
+        return 2 * accessCycles(Size);
     else
-        return chargeBeforeRead<E, Size>() + accessCharge<Size>();
+        return chargeBeforeRead<E, Size>() + accessCycles(Size);
 }
 
 // The 68000's count of an <ea>,Dn form, kept in lastInstructionCycles: the
@@ -141,7 +138,7 @@ constexpr int registerFormCharge() {
 template <Ea E, int Size>
 constexpr int registerFormCount() {
     if constexpr (E == Ea::Dn || E == Ea::An)
-        return accessCharge<Size>();
+        return accessCycles(Size);
     else if constexpr (Size == 4 && E != Ea::Imm)
         return eaTime<E, Size>() + 6;
     else

@@ -35,7 +35,7 @@ Cont toRegister(Slice& s) {
         s.cyclesLeft -= chargeBeforeRead<E, Size>();
         if (!readSource<E, Size>(s, s.opcode & 7, src)) [[unlikely]]
             return endAtFault();
-        s.cyclesLeft -= accessCharge<Size>();
+        s.cyclesLeft -= accessCycles(Size);
     } else {
         readSource<E, Size>(s, s.opcode & 7, src);
         s.cyclesLeft -= registerFormCharge<E, Size>();
@@ -61,7 +61,7 @@ Cont toMemory(Slice& s) {
     if (accessFailed()) [[unlikely]]
         return endAtFault();
     stepAfterAccess<E, Size>(reg, address);
-    return endPerAccess(s, accessCharge<Size>());
+    return endPerAccess(s, accessCycles(Size));
 }
 
 // SUBA's count: SUBA.W the effective-address time plus 8; SUBA.L plus 6,

@@ -12,42 +12,28 @@ OpHandler resolveMultiply(uint16_t op);    // MULU, MULS
 
 namespace linesbd {
 
-constexpr int extensionWords(Ea e, int size) {
-    switch (e) {
-    case Ea::Disp: case Ea::Index: case Ea::AbsW: case Ea::PcDisp: case Ea::PcIndex: return 1;
-    case Ea::AbsL: return 2;
-    case Ea::Imm: return size == 4 ? 2 : 1;
-    default: return 0;
-    }
-}
-
-// The address calculations that take an internal 2-cycle step.
-constexpr bool hasInternalStep(Ea e) { return e == Ea::PreDec || e == Ea::Index || e == Ea::PcIndex; }
-
-constexpr int transferCycles(int size) { return size == 4 ? 8 : 4; }
-
 // Per-access charging: 4 for each instruction word, for each word moved and
 // for each internal 2-cycle step. Into a data register a long operation
 // takes one step of its own; the source read's transfer is charged after it.
 template <Ea E, int Size>
 constexpr int chargeBeforeSourceRead() {
-    const int total = 4 + 4 * extensionWords(E, Size) + 4 * hasInternalStep(E) + (Size == 4 ? 4 : 0);
+    const int total = 4 + 4 * eaExtensionWords(E, Size) + 4 * eaHasInternalStep(E) + (Size == 4 ? 4 : 0);
     return eaIsMemory(E) ? total : 0;
 }
 
 template <Ea E, int Size>
 constexpr int chargeAfterSourceRead() {
     if constexpr (eaIsMemory(E))
-        return transferCycles(Size);
+        return accessCycles(Size);
     else
-        return 4 + 4 * extensionWords(E, Size) + (Size == 4 ? 4 : 0);
+        return 4 + 4 * eaExtensionWords(E, Size) + (Size == 4 ? 4 : 0);
 }
 
 // A read-modify-write charges its read's transfer before the read, so the
 // read and the write see the same cycle time, and the write's after it.
 template <Ea E, int Size>
 constexpr int chargeBeforeReadModifyWrite() {
-    return 4 + 4 * extensionWords(E, Size) + 4 * hasInternalStep(E) + transferCycles(Size);
+    return 4 + 4 * eaExtensionWords(E, Size) + 4 * eaHasInternalStep(E) + accessCycles(Size);
 }
 
 // The source operand of an <ea>,Rn form at its size: register, immediate

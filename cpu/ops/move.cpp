@@ -12,37 +12,22 @@ namespace korvo {
 
 namespace {
 
-constexpr bool isIndexed(Ea e) { return e == Ea::Index || e == Ea::PcIndex; }
-
 // A source whose first step after the opcode is internal (the predecrement,
 // the index addition) can spend the idle half slot the instruction before
 // it left.
-constexpr bool usesCredit(Ea src) { return src == Ea::PreDec || isIndexed(src); }
-
-// Words of the instruction stream that a form adds after the opcode.
-constexpr int extensionWords(Ea e, int size) {
-    switch (e) {
-    case Ea::Disp: case Ea::Index: case Ea::AbsW: case Ea::PcDisp: case Ea::PcIndex: return 1;
-    case Ea::AbsL: return 2;
-    case Ea::Imm: return size == 4 ? 2 : 1;
-    default: return 0;
-    }
-}
-
-// A bus access of the operand: one word, or two for a long.
-constexpr int accessCharge(int size) { return size == 4 ? 8 : 4; }
+constexpr bool usesCredit(Ea src) { return eaHasInternalStep(src); }
 
 // What a side charges before its access: 4 per extension word and 4 for an
 // internal step (the index addition, and the predecrement of a source only).
-constexpr int sourceLead(Ea src, int size) { return 4 * (extensionWords(src, size) + usesCredit(src)); }
-constexpr int destinationLead(Ea dst, int size) { return 4 * (extensionWords(dst, size) + isIndexed(dst)); }
+constexpr int sourceLead(Ea src, int size) { return 4 * (eaExtensionWords(src, size) + usesCredit(src)); }
+constexpr int destinationLead(Ea dst, int size) { return 4 * (eaExtensionWords(dst, size) + eaIsIndexed(dst)); }
 
 // The 68000's count: everything charged, less the 2 cycles by which each
 // internal step is rounded up to a bus slot.
 constexpr int nominalCount(Ea src, Ea dst, int size) {
-    const int source = sourceLead(src, size) + (eaIsMemory(src) ? accessCharge(size) : 0);
-    const int destination = dst == Ea::Dn ? 0 : destinationLead(dst, size) + accessCharge(size);
-    return 4 + source + destination - 2 * (usesCredit(src) + isIndexed(dst));
+    const int source = sourceLead(src, size) + (eaIsMemory(src) ? accessCycles(size) : 0);
+    const int destination = dst == Ea::Dn ? 0 : destinationLead(dst, size) + accessCycles(size);
+    return 4 + source + destination - 2 * (usesCredit(src) + eaIsIndexed(dst));
 }
 
 template <int Size, Ea Src, Ea Dst>
@@ -67,7 +52,7 @@ Cont moveData(Slice& s) {
         const uint32_t address = eaAddress<Src, Size>(s, srcReg);
         s.cyclesLeft -= sourceLead(Src, Size);
         value = readMemory<Size>(s, address);
-        s.cyclesLeft -= accessCharge(Size);
+        s.cyclesLeft -= accessCycles(Size);
         finishAddress<Src, Size>(srcReg, address);
     }
     setLogicFlags<T>(s, static_cast<T>(value));
@@ -80,7 +65,7 @@ Cont moveData(Slice& s) {
             // handler: taking its first words as our extension words would
             // start the handler in the middle of itself. Stop here.
             if (cpu.accessFaulted) [[unlikely]] {
-                s.cyclesLeft -= destinationLead(Dst, Size) + accessCharge(Size);
+                s.cyclesLeft -= destinationLead(Dst, Size) + accessCycles(Size);
                 cpu.lastInstructionCycles = nominalCount(Src, Dst, Size);
                 cpu.ioMarker = 0;
                 return Cont::cpuDispatchTail;
@@ -94,7 +79,7 @@ Cont moveData(Slice& s) {
         // (A7) and (A7)+ formed after a faulting source read point at the
         // frame just stacked: the access layer drops a store that lands in it.
         writeMemory<Size>(s, address, value);
-        s.cyclesLeft -= accessCharge(Size);
+        s.cyclesLeft -= accessCycles(Size);
         finishAddress<Dst, Size>(dstReg, address, formedAfterFault);
         // The next instruction is fetched wholly from memory, so a write into
         // it takes effect at once.

@@ -114,20 +114,10 @@ Cont shiftRegister(Slice& s) {
 
 // ---- memory forms ----
 
-constexpr int extensionWords(Ea e) {
-    switch (e) {
-    case Ea::Disp: case Ea::Index: case Ea::AbsW: return 1;
-    case Ea::AbsL: return 2;
-    default: return 0;
-    }
-}
-
-constexpr int internalSteps(Ea e) { return e == Ea::PreDec || e == Ea::Index; }
-
 template <ShiftKind K, bool Left, Ea E>
 Cont shiftMemory(Slice& s) {
     constexpr int count = 8 + eaTime<E, 2>();
-    constexpr int beforeRead = 4 * (1 + extensionWords(E) + internalSteps(E)) + 4;
+    constexpr int beforeRead = 4 * (1 + eaExtensionWords(E, 2) + eaHasInternalStep(E)) + 4;
     constexpr int afterWrite = 4;
     const unsigned reg = s.opcode & 7;
     s.cyclesLeft -= beforeRead;
