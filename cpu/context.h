@@ -152,7 +152,7 @@ struct Slice {
     const uint8_t* hostPC;
     int32_t cyclesLeft; // remaining cycles minus one
     uint32_t opcode;
-    uint32_t flags;     // N bit 7, Z bit 6, C bit 0, V bit 8
+    uint32_t flags;     // N bit 7, Z bit 6, C bit 0, V bit 8; other bits undefined, never read
 };
 
 constexpr uint32_t kFlagN = 0x80;

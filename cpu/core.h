@@ -2,6 +2,7 @@
 // codes, SR writes, cycle charging and the exception entries.
 #pragma once
 #include "cpu/context.h"
+#include "cpu/host_flags.h"
 #include "cpu/memory.h"
 #include <type_traits>
 
@@ -27,8 +28,7 @@ inline uint32_t currentSR(const Slice& s) { return (cpu.sr & 0xFF00) | packCCR(s
 // Flags of a value moved or of a logic result at the operand size.
 template <typename T>
 inline void setLogicFlags(Slice& s, T value) {
-    using S = std::make_signed_t<T>;
-    s.flags = (static_cast<S>(value) < 0 ? kFlagN : 0) | (value == 0 ? kFlagZ : 0);
+    s.flags = flagsNZ(value);
 }
 
 // Loads SR: the system byte keeps T, S and the mask; a change of S exchanges

@@ -165,27 +165,19 @@ inline bool topBit(uint32_t v) { return (v >> (Size * 8 - 1)) & 1; }
 // dst + src: N Z V C, X = C.
 template <int Size>
 inline uint32_t addWithFlags(Slice& s, uint32_t dst, uint32_t src) {
-    constexpr uint32_t m = SizeTraits<Size>::mask;
-    const uint32_t r = (dst + src) & m;
-    const bool c = Size == 4 ? r < dst : ((dst & m) + (src & m)) > m;
-    const bool v = topBit<Size>((src ^ r) & (dst ^ r));
-    s.flags = workingFlags(nFlag<Size>(r) | (r == 0 ? kFlagZ : 0) | (c ? kFlagC : 0), v);
-    cpu.extendFlag = c;
+    using T = SizeT<Size>;
+    const uint32_t r = hostAdd<T>(static_cast<T>(dst), static_cast<T>(src), s.flags);
+    cpu.extendFlag = s.flags & kFlagC;
     return r;
 }
 
 // dst - src with the flags of a subtraction; X set only when SetX.
 template <int Size, bool SetX>
 inline uint32_t subWithFlags(Slice& s, uint32_t dst, uint32_t src) {
-    constexpr uint32_t m = SizeTraits<Size>::mask;
-    dst &= m;
-    src &= m;
-    const uint32_t r = (dst - src) & m;
-    const bool c = src > dst;
-    const bool v = topBit<Size>((src ^ dst) & (r ^ dst));
-    s.flags = workingFlags(nFlag<Size>(r) | (r == 0 ? kFlagZ : 0) | (c ? kFlagC : 0), v);
+    using T = SizeT<Size>;
+    const uint32_t r = hostSub<T>(static_cast<T>(dst), static_cast<T>(src), s.flags);
     if constexpr (SetX)
-        cpu.extendFlag = c;
+        cpu.extendFlag = s.flags & kFlagC;
     return r;
 }
 

@@ -1,0 +1,103 @@
+// N, Z, V and C of an addition, a subtraction or a moved value, in the
+// working layout (see Slice): the host's own flags where it has them, plain
+// arithmetic elsewhere.
+//
+// On x86-64 one host instruction at the operand's own size sets SF, ZF, OF
+// and CF as the 68000 sets N, Z, V and C (a 68000 borrow is the host's
+// carry out of SUB and CMP). LAHF copies SF, ZF and CF to bits 7, 6 and 0
+// of AH, their places in the working flags, and SETO puts OF at bit 8.
+// Three more bits of AH come along (1, 2 and 4): nothing reads the working
+// flags but through kFlagN/Z/V/C, so they are never seen. A handful of host
+// instructions instead of about fifteen for every ADD, SUB, CMP and MOVE.
+#pragma once
+#include <cstdint>
+#include <type_traits>
+#include "cpu/context.h"
+
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(KORVO_PORTABLE_FLAGS)
+#define KORVO_HOST_FLAGS 1
+#endif
+
+namespace korvo {
+
+// ---- the portable forms (the reference the host forms are tested against) ----
+
+template <typename T>
+constexpr uint32_t portableNZ(T r) {
+    using S = std::make_signed_t<T>;
+    return (static_cast<S>(r) < 0 ? kFlagN : 0) | (r == 0 ? kFlagZ : 0);
+}
+
+template <typename T>
+constexpr T portableAdd(T dst, T src, uint32_t& flags) {
+    const T r = static_cast<T>(dst + src);
+    const bool c = r < dst;
+    const bool v = static_cast<std::make_signed_t<T>>((src ^ r) & (dst ^ r)) < 0;
+    flags = workingFlags(portableNZ(r) | (c ? kFlagC : 0), v);
+    return r;
+}
+
+template <typename T>
+constexpr T portableSub(T dst, T src, uint32_t& flags) {
+    const T r = static_cast<T>(dst - src);
+    const bool c = src > dst;
+    const bool v = static_cast<std::make_signed_t<T>>((src ^ dst) & (r ^ dst)) < 0;
+    flags = workingFlags(portableNZ(r) | (c ? kFlagC : 0), v);
+    return r;
+}
+
+// ---- what the core uses ----
+
+// N and Z of r, V and C clear.
+template <typename T>
+inline uint32_t flagsNZ(T r) {
+#ifdef KORVO_HOST_FLAGS
+    uint32_t f, ah;
+    asm("test %[r], %[r]\n\t"
+        "lahf\n\t"
+        "movzbl %%ah, %[f]"
+        : [f] "=Q"(f), "=&a"(ah)
+        : [r] "q"(r)
+        : "cc");
+    return f;
+#else
+    return portableNZ(r);
+#endif
+}
+
+#ifdef KORVO_HOST_FLAGS
+// The host instruction INSN (add or sub) on dst and src, its flags to flags.
+#define KORVO_HOST_ARITH(insn, dst, src, flags)              \
+    do {                                                     \
+        uint32_t ah_;                                        \
+        asm(insn " %[s], %[r]\n\t"                           \
+            "lahf\n\t"                                       \
+            "movzbl %%ah, %k[f]\n\t"                         \
+            "seto %h[f]"                                     \
+            : [r] "+q"(dst), [f] "=&Q"(flags), "=&a"(ah_)    \
+            : [s] "q"(src)                                   \
+            : "cc");                                         \
+    } while (0)
+#endif
+
+// dst + src, or dst - src when Subtract, at T's size; flags gets N, Z, V
+// and C (for a subtraction C is the borrow).
+template <bool Subtract, typename T>
+inline T hostArith(T dst, T src, uint32_t& flags) {
+#ifdef KORVO_HOST_FLAGS
+    if constexpr (Subtract)
+        KORVO_HOST_ARITH("sub", dst, src, flags);
+    else
+        KORVO_HOST_ARITH("add", dst, src, flags);
+    return dst;
+#else
+    return Subtract ? portableSub(dst, src, flags) : portableAdd(dst, src, flags);
+#endif
+}
+
+template <typename T>
+inline T hostAdd(T dst, T src, uint32_t& flags) { return hostArith<false>(dst, src, flags); }
+template <typename T>
+inline T hostSub(T dst, T src, uint32_t& flags) { return hostArith<true>(dst, src, flags); }
+
+} // namespace korvo
