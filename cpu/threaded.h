@@ -14,7 +14,7 @@
 namespace korvo {
 
 // flags: the slice's working flags as they are (see Slice).
-using ThreadedHandler = Cont (*)(const uint8_t* hostPC, int32_t cyclesLeft, uint32_t opcode, uint32_t flags);
+using ThreadedHandler = Cont (*)(const uint8_t* hostPC, int32_t cyclesLeft, uintptr_t opcode, uint32_t flags);
 
 extern ThreadedHandler threadedTable[65536];
 
@@ -30,15 +30,19 @@ constexpr bool kThreadedChain = true;
 constexpr bool kThreadedChain = false;
 #endif
 
+// The next instruction where its opcode is the captured one (see
+// threadedEntry): shared, out of line.
+Cont threadedFromCapture(const uint8_t* hostPC, int32_t cyclesLeft, uintptr_t opcode, uint32_t flags);
+
 // The threaded entry of handler H: H and everything it calls in its own
 // file are inlined on a local slice. The shared access and jump paths hand
 // their out-of-line routines a copy of it (onSliceCopy), so its address is
 // never taken and its fields stay in registers from one entry to the next.
 template <OpHandler H>
-[[gnu::flatten]] Cont threadedEntry(const uint8_t* hostPC, int32_t cyclesLeft, uint32_t opcode, uint32_t flags) {
+[[gnu::flatten]] Cont threadedEntry(const uint8_t* hostPC, int32_t cyclesLeft, uintptr_t opcode, uint32_t flags) {
     Cont c;
     {
-        Slice s{hostPC, cyclesLeft, opcode, flags};
+        Slice s{hostPC, cyclesLeft, static_cast<uint32_t>(opcode), flags};
         c = H(s);
         hostPC = s.hostPC;
         cyclesLeft = s.cyclesLeft;
@@ -51,28 +55,18 @@ template <OpHandler H>
     // the loop clears the fault flags, and this path needs no store for
     // them, as both bytes are tested with one load.
     if (!kThreadedChain || c != Cont::cpuDispatchTail || cyclesLeft < 0) [[unlikely]] {
-        threadedExit = Slice{hostPC, cyclesLeft, opcode, flags};
+        threadedExit = Slice{hostPC, cyclesLeft, static_cast<uint32_t>(opcode), flags};
         return c;
     }
-    uint32_t op;
-    if (cpu.prefetchPtr == hostPC) {
-        op = cpu.prefetchWords[0];
-        // Tested rather than cleared each time: a store here would be
-        // half-covered by the two-byte load below in the next entry,
-        // which the host cannot forward.
-        if (cpu.accessFaulted) [[unlikely]] {
-            cpu.accessFaulted = 0;
-            cpu.faultLeftUser = 0;
-        }
-    } else {
-        uint16_t requestOrFault;
-        std::memcpy(&requestOrFault, &cpu.busErrorRequest, sizeof requestOrFault);
-        if (requestOrFault != 0) [[unlikely]] {
-            threadedExit = Slice{hostPC, cyclesLeft, opcode, flags};
-            return c;
-        }
-        op = hostWord(hostPC);
+    if (cpu.prefetchPtr == hostPC)
+        return threadedFromCapture(hostPC, cyclesLeft, opcode, flags);
+    uint16_t requestOrFault;
+    std::memcpy(&requestOrFault, &cpu.busErrorRequest, sizeof requestOrFault);
+    if (requestOrFault != 0) [[unlikely]] {
+        threadedExit = Slice{hostPC, cyclesLeft, static_cast<uint32_t>(opcode), flags};
+        return c;
     }
+    const uintptr_t op = hostWord(hostPC);
     return threadedTable[op](hostPC + 2, cyclesLeft, op, flags);
 }
 
