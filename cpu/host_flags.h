@@ -5,10 +5,15 @@
 // On x86-64 one host instruction at the operand's own size sets SF, ZF, OF
 // and CF as the 68000 sets N, Z, V and C (a 68000 borrow is the host's
 // carry out of SUB and CMP). LAHF copies SF, ZF and CF to bits 7, 6 and 0
-// of AH, their places in the working flags, and SETO puts OF at bit 8.
-// Three more bits of AH come along (1, 2 and 4): nothing reads the working
-// flags but through kFlagN/Z/V/C, so they are never seen. A handful of host
-// instructions instead of about fifteen for every ADD, SUB, CMP and MOVE.
+// of AH, their places in the working flags; for an addition or a
+// subtraction SETO puts OF in AL and a rotation of AX brings both halves to
+// their places (OF to bit 8).
+// Other bits come along (AH's bits 1, 2 and 4, and the high half of the
+// register where an addition or subtraction leaves it): nothing reads the
+// working flags but through kFlagN/Z/V/C, so they are never seen. A handful
+// of host instructions instead of about fifteen for every ADD, SUB, CMP and
+// MOVE.
+
 #pragma once
 #include <cstdint>
 #include <type_traits>
@@ -52,11 +57,11 @@ constexpr T portableSub(T dst, T src, uint32_t& flags) {
 template <typename T>
 inline uint32_t flagsNZ(T r) {
 #ifdef KORVO_HOST_FLAGS
-    uint32_t f, ah;
+    uint32_t f;
     asm("test %[r], %[r]\n\t"
         "lahf\n\t"
         "movzbl %%ah, %[f]"
-        : [f] "=Q"(f), "=&a"(ah)
+        : [f] "=&a"(f)
         : [r] "q"(r)
         : "cc");
     return f;
@@ -66,18 +71,16 @@ inline uint32_t flagsNZ(T r) {
 }
 
 #ifdef KORVO_HOST_FLAGS
-// The host instruction INSN (add or sub) on dst and src, its flags to flags.
-#define KORVO_HOST_ARITH(insn, dst, src, flags)              \
-    do {                                                     \
-        uint32_t ah_;                                        \
-        asm(insn " %[s], %[r]\n\t"                           \
-            "lahf\n\t"                                       \
-            "movzbl %%ah, %k[f]\n\t"                         \
-            "seto %h[f]"                                     \
-            : [r] "+q"(dst), [f] "=&Q"(flags), "=&a"(ah_)    \
-            : [s] "q"(src)                                   \
-            : "cc");                                         \
-    } while (0)
+// The host instruction INSN (add or sub) on dst and src, its flags to
+// flags (bits 16-31 are left as they were).
+#define KORVO_HOST_ARITH(insn, dst, src, flags)        \
+    asm(insn " %[s], %[r]\n\t"                         \
+        "lahf\n\t"                                     \
+        "seto %%al\n\t"                                \
+        "ror $8, %%ax"                                 \
+        : [r] "+q"(dst), [f] "=&a"(flags)              \
+        : [s] "q"(src)                                 \
+        : "cc")
 #endif
 
 // dst + src, or dst - src when Subtract, at T's size; flags gets N, Z, V
