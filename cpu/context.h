@@ -99,17 +99,25 @@ struct CpuContext {
     // Kept here rather than in the slice: few instructions need it, and
     // every handler would otherwise hold a register for it.
     uintptr_t fetchBase;
-    uint8_t extendFlag;
-    uint8_t runFlags;
-    uint8_t tracePending;
+    // Tested together with one load after every instruction (the four
+    // bytes are nonzero only on the uncommon paths, and only those paths
+    // store them): anything set sends the next dispatch through the loop.
     uint8_t busErrorRequest;
     // Set when a bus or address error was raised during the current
     // instruction; handlers that must stop their data work read it.
     uint8_t accessFaulted;
+    // The captured words differ from memory at prefetchPtr (see
+    // prefetchWords): only then do the dispatch and the extension test need
+    // them. While it is set the write fast ranges are empty, so that every
+    // store walks and takes the capture in full.
+    uint8_t captureLive;
     // Set with accessFaulted when that exception switched from user to
     // supervisor mode, so register steps of the faulting instruction on A7
     // go to the user stack pointer (now ASP) and leave the frame alone.
     uint8_t faultLeftUser;
+    uint8_t extendFlag;
+    uint8_t runFlags;
+    uint8_t tracePending;
     // A double bus or address fault, or a fault handler that cannot be
     // fetched: the processor halts at the end of the instruction.
     uint8_t haltPending;
@@ -130,6 +138,13 @@ struct CpuContext {
     // Kept in the slice's opcode while a slice runs; brought up to date here
     // by the bus and address error entry, the callback protocol and the exit.
     uint32_t ir;
+    // The capture: the host position of the next instruction at the last
+    // capturing store, and the two words there as that store found them.
+    // A store that does not touch those words leaves them as memory holds
+    // them, so then only the position is kept; the words are copied when
+    // they may come to differ (a store into them, a callback, a plain
+    // write, the end of the slice) and are valid while captureLive is set
+    // or a slice is not running.
     const uint8_t* prefetchPtr;
     uint16_t prefetchWords[2];
     // The fast ranges of the current lists (memory.cpp keeps them).
@@ -138,9 +153,12 @@ struct CpuContext {
 
 extern CpuContext cpu;
 
-// The threaded entries test a bus error request and a fault of the last
-// instruction with one load.
+// The threaded entries test a bus error request, a fault of the last
+// instruction and a live capture with one aligned load.
 static_assert(offsetof(CpuContext, accessFaulted) == offsetof(CpuContext, busErrorRequest) + 1);
+static_assert(offsetof(CpuContext, captureLive) == offsetof(CpuContext, busErrorRequest) + 2);
+static_assert(offsetof(CpuContext, faultLeftUser) == offsetof(CpuContext, busErrorRequest) + 3);
+static_assert(offsetof(CpuContext, busErrorRequest) % 4 == 0);
 
 // The first and last fields of the saved part.
 constexpr size_t kSavedBegin = offsetof(CpuContext, current);

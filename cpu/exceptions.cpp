@@ -39,7 +39,7 @@ static void haltAfterInstruction(Slice& s) {
 }
 
 bool cpuException(Slice& s, int vector) {
-    cpu.prefetchPtr = nullptr;
+    dropCapture();
     if (cpu.runFlags & kRunGroup0) {
         haltAfterInstruction(s);
         return false;
@@ -70,7 +70,7 @@ bool cpuException(Slice& s, int vector) {
 }
 
 void cpuGroup0Exception(Slice& s, int vector) {
-    cpu.prefetchPtr = nullptr;
+    dropCapture();
     if (cpu.runFlags & kRunGroup0) {
         // A fault while the frame of another is built: no frame, the
         // processor halts once the instruction has run on.

@@ -37,6 +37,8 @@ static inline int exitSlice(Slice& s, int result) {
     cpu.ir = s.opcode;
     cpu.sr = (cpu.sr & ~0xFFu) | packCCR(s);
     cpu.Odometer += cpu.sliceLength - (s.cyclesLeft + 1);
+    // The host may change memory before the next slice.
+    keepCaptureWords();
     cpu.runFlags = 0;
     cpu.sliceLength = 0;
     cpu.savedCycles = -1;
@@ -61,6 +63,7 @@ int cpuExecute(int cycles) {
     cpu.haltPending = 0;
     refreshFastRanges(); // the host may have set other lists
     cpuRebasePC(s, cpu.pc);
+    checkCaptureAtSliceStart();
     cpu.deferredCycles = 0;
     checkInterrupts(s);
     traceLatch(s);
@@ -70,8 +73,11 @@ int cpuExecute(int cycles) {
         Cont c;
         do {
             uint32_t op;
-            if (cpu.prefetchPtr == s.hostPC) {
-                op = cpu.prefetchWords[0];
+            // The capture is never taken in the dead page, but a store made
+            // there moves prefetchPtr (it takes no words): the bus error
+            // of the failed lookup comes first.
+            if (cpu.prefetchPtr == s.hostPC && !inDeadPage(s.hostPC)) {
+                op = cpu.captureLive ? cpu.prefetchWords[0] : hostWord(s.hostPC);
             } else {
                 if (cpu.busErrorRequest) [[unlikely]] {
                     cpuCheckBusError(s);

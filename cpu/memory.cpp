@@ -24,6 +24,7 @@ static inline int32_t cycleTimeNow(const Slice& s) {
 // fetch (the PC left every fetch record) is held aside, so that only the
 // callback's own request counts as a fault of this access. Returns it.
 static inline uint8_t saveSlice(const Slice& s) {
+    keepCaptureWords(); // a callback may write memory itself
     cpu.ir = s.opcode;
     cpu.savedCycles = s.cyclesLeft;
     cpu.savedFetchBase = cpu.fetchBase;
@@ -46,6 +47,7 @@ static inline bool restoreSlice(Slice& s, uint8_t fetchFault) {
     else
         cpu.busErrorRequest = fetchFault;
     cpu.ioMarker = kIoMarkerSet;
+    noteCaptureChange();
     return fault;
 }
 
@@ -140,9 +142,11 @@ bool writeLongRecordSlow(Slice& s, const DataRegion* r, uint32_t address, uint32
     // error on the high word the low word may fall on the frame just
     // stacked: the guard of that frame drops it there (guardFrames). With
     // endAtFault it is not written at all.
-    if (!r->handler)
+    if (!r->handler) {
+        keepCaptureWords();
         hostPutWord(r->hostBase + (a - r->low), static_cast<uint16_t>(value >> 16));
-    else if (writeWordCallback(s, r, a, value >> 16) && endAtFault)
+        noteCaptureChange();
+    } else if (writeWordCallback(s, r, a, value >> 16) && endAtFault)
         return true;
     if (endAtFault)
         writeT<2, Capture, true>(s, address + 2, value & 0xFFFF, true);
@@ -153,15 +157,100 @@ bool writeLongRecordSlow(Slice& s, const DataRegion* r, uint32_t address, uint32
 template bool writeLongRecordSlow<false>(Slice&, const DataRegion*, uint32_t, uint32_t, bool);
 template bool writeLongRecordSlow<true>(Slice&, const DataRegion*, uint32_t, uint32_t, bool);
 
+// ---- write fast ranges: off while frames are guarded or the capture is live ----
+
+// Empty, but of the same lists, so that a reselection keeps them empty.
+static void emptyWriteRanges() {
+    cpu.fast.writeByte = FastRange{0, 0, 0, 0, nullptr, cpu.current.writeByte};
+    cpu.fast.writeWord = FastRange{0, 0, 0, 0, nullptr, cpu.current.writeWord};
+}
+
+static void setWriteRanges() {
+    if (cpu.framesGuarded || cpu.captureLive) {
+        emptyWriteRanges();
+    } else {
+        cpu.fast.writeByte = fastRangeOf(cpu.current.writeByte, true);
+        cpu.fast.writeWord = fastRangeOf(cpu.current.writeWord, true);
+    }
+}
+
+// ---- the prefetch capture ----
+
+static bool captureDiffers() {
+    return cpu.prefetchPtr && std::memcmp(cpu.prefetchWords, cpu.prefetchPtr, sizeof cpu.prefetchWords) != 0;
+}
+
+static void setCaptureLive(bool live) {
+    if (live == (cpu.captureLive != 0))
+        return;
+    cpu.captureLive = live;
+    setWriteRanges();
+}
+
+// Both act only while a slice runs: its end keeps the words, and the next
+// start compares them, so a callback between slices (through the host's
+// access) never reads at a position memory may have left since.
+void keepCaptureWords() {
+    if (!cpu.captureLive && cpu.prefetchPtr && (cpu.runFlags & kRunSlice))
+        std::memcpy(cpu.prefetchWords, cpu.prefetchPtr, sizeof cpu.prefetchWords);
+}
+
+void noteCaptureChange() {
+    if (!cpu.captureLive && (cpu.runFlags & kRunSlice) && captureDiffers())
+        setCaptureLive(true);
+}
+
+void dropCapture() {
+    cpu.prefetchPtr = nullptr;
+    setCaptureLive(false);
+}
+
+// The capture in full at a walked store into a direct record: the two words
+// at hostPC as they are now. A store made while hostPC designates no host
+// memory takes none: the capture before it stays. Returns whether it was
+// taken (the store is then followed by settleCapture).
+static bool takeCapture(const Slice& s) {
+    if (inDeadPage(s.hostPC)) [[unlikely]] {
+        keepCaptureWords();
+        return false;
+    }
+    cpu.prefetchPtr = s.hostPC;
+    std::memcpy(cpu.prefetchWords, s.hostPC, sizeof cpu.prefetchWords); // both words, as they lie
+    return true;
+}
+
+// After the store that followed takeCapture: live exactly when the store
+// changed the words it captured.
+static void settleCapture(bool taken) {
+    if (taken)
+        setCaptureLive(captureDiffers());
+    else
+        noteCaptureChange();
+}
+
+template <int Size>
+void storeIntoCapture(const uint8_t* hostPC, uint8_t* p, uint32_t value) {
+    cpu.prefetchPtr = hostPC;
+    std::memcpy(cpu.prefetchWords, hostPC, sizeof cpu.prefetchWords);
+    if constexpr (Size == 1)
+        *p = static_cast<uint8_t>(value);
+    else if constexpr (Size == 2)
+        hostPutWord(p, static_cast<uint16_t>(value));
+    else
+        hostPutLong(p, value);
+    setCaptureLive(captureDiffers());
+}
+template void storeIntoCapture<1>(const uint8_t*, uint8_t*, uint32_t);
+template void storeIntoCapture<2>(const uint8_t*, uint8_t*, uint32_t);
+template void storeIntoCapture<4>(const uint8_t*, uint8_t*, uint32_t);
+
 // ---- the frames of an access error ----
 
 void guardFrames(uint32_t low, uint32_t top) {
     cpu.frameLow = low & 0xFFFFFF;
     cpu.frameTop = top & 0xFFFFFF;
     cpu.framesGuarded = 1;
-    // Empty, but of the same lists, so that a reselection keeps them empty.
-    cpu.fast.writeByte = FastRange{0, 0, 0, 0, nullptr, cpu.current.writeByte};
-    cpu.fast.writeWord = FastRange{0, 0, 0, 0, nullptr, cpu.current.writeWord};
+    emptyWriteRanges();
 }
 
 // A store of `size` bytes at the 24-bit address a while frames are guarded:
@@ -172,8 +261,7 @@ void guardFrames(uint32_t low, uint32_t top) {
 static bool storeDropped(uint32_t a, uint32_t size) {
     if (!cpu.accessFaulted) {
         cpu.framesGuarded = 0;
-        cpu.fast.writeByte = fastRangeOf(cpu.current.writeByte, true);
-        cpu.fast.writeWord = fastRangeOf(cpu.current.writeWord, true);
+        setWriteRanges();
         return false;
     }
     if (cpu.runFlags & kRunGroup0)
@@ -235,12 +323,14 @@ void writeWalk(Slice& s, uint32_t address, uint32_t value, bool keepMatch, bool 
         matched = true;
         cpu.writeRegion = r;
         if (!r->handler) {
-            if constexpr (Capture)
-                takeCapture(s);
+            // A plain store changes memory without a capture: the words go
+            // live if it changes them.
+            const bool taken = Capture ? takeCapture(s) : (keepCaptureWords(), false);
             if constexpr (Size == 1)
                 r->hostBase[(a - r->low) ^ 1] = static_cast<uint8_t>(value);
             else
                 hostPutWord(r->hostBase + (a - r->low), static_cast<uint16_t>(value));
+            settleCapture(taken);
         } else {
             const bool fault = Size == 1 ? writeByteCallback(s, r, a, value & 0xFF)
                                          : writeWordCallback(s, r, a, value & 0xFFFF);
@@ -277,9 +367,9 @@ void writeLongWalk(Slice& s, uint32_t address, uint32_t value, bool endAtFault) 
                 return;
             continue;
         }
-        if constexpr (Capture)
-            takeCapture(s);
+        const bool taken = Capture ? takeCapture(s) : (keepCaptureWords(), false);
         hostPutLong(r->hostBase + (a - r->low), value);
+        settleCapture(taken);
     }
     // No record holds the high word: it is dropped, and only the low word's
     // own walk may raise a bus error.
@@ -442,6 +532,8 @@ void selectFastRanges() {
         inUse[k] = &cachedRange(list, write);
         f = inUse[k]->range;
     });
+    if (cpu.captureLive)
+        emptyWriteRanges();
 }
 
 // At the slice start the ranges in use are checked against their records.
@@ -456,6 +548,24 @@ void refreshFastRanges() {
         inUse[k] = &cachedRange(list, write);
         f = inUse[k]->range;
     });
+}
+
+// At the slice start, after the lookup of the PC's fetch record: the host
+// may have changed memory since the words were kept at the last slice's
+// end. A capture inside that record is compared with memory; one elsewhere
+// is taken as live (its words are kept, and memory there may be gone).
+void checkCaptureAtSliceStart() {
+    bool live = false;
+    if (cpu.prefetchPtr) {
+        const uintptr_t p = reinterpret_cast<uintptr_t>(cpu.prefetchPtr);
+        const uintptr_t low = cpu.fetchLow + cpu.fetchBase;
+        const uintptr_t high = cpu.fetchHigh + cpu.fetchBase;
+        const bool inside = cpu.fetchLow <= cpu.fetchHigh && p >= low && p + sizeof cpu.prefetchWords <= high + 1;
+        live = !inside || captureDiffers();
+    }
+    cpu.captureLive = live;
+    if (live)
+        emptyWriteRanges();
 }
 
 void cpuRegionListsChanged() {

@@ -114,17 +114,39 @@ KORVO_INLINE void cpuJump(Slice& s, uint32_t pc) {
 
 // ---- prefetch capture ----
 
-KORVO_INLINE void takeCapture(const Slice& s) {
-    if (inDeadPage(s.hostPC)) [[unlikely]]
-        return;
-    cpu.prefetchPtr = s.hostPC;
-    std::memcpy(cpu.prefetchWords, s.hostPC, sizeof cpu.prefetchWords); // both words, as they lie
+// The capture is taken in full (words copied) only where it can matter: by a
+// store into the two words at hostPC, by every store while the capture is
+// live, and before anything that changes memory without a capture. Every
+// other capturing store only moves prefetchPtr: the words it would copy are
+// those memory keeps. Out of line in memory.cpp.
+
+// A capturing store that touches the words at hostPC: the capture in full,
+// then the store (Size bytes at the host position p, value as the fast
+// path would store it).
+template <int Size>
+[[gnu::cold]] void storeIntoCapture(const uint8_t* hostPC, uint8_t* p, uint32_t value);
+// Copies the words at prefetchPtr before something that may change memory
+// without a capture (a callback, a plain write, the host between slices).
+void keepCaptureWords();
+// After such a change: the capture goes live when memory no longer holds
+// its words.
+void noteCaptureChange();
+// Drops the capture (no words captured).
+void dropCapture();
+// The slice start's check of the capture (see memory.cpp).
+void checkCaptureAtSliceStart();
+
+// Whether a store of Size bytes at host position p touches the two words at
+// hostPC.
+template <int Size>
+KORVO_INLINE bool touchesCapture(const Slice& s, const uint8_t* p) {
+    return static_cast<uintptr_t>(p + (Size - 1) - s.hostPC) < static_cast<uintptr_t>(Size + 3);
 }
 
 // The word at hostPC with the extension test: the second captured word when
-// the capture was taken on the word before it.
+// the capture was taken on the word before it and differs from memory.
 KORVO_INLINE uint32_t fetchExtension(Slice& s) {
-    uint32_t w = (cpu.prefetchPtr == s.hostPC - 2) ? cpu.prefetchWords[1] : hostWord(s.hostPC);
+    uint32_t w = (cpu.captureLive && cpu.prefetchPtr == s.hostPC - 2) ? cpu.prefetchWords[1] : hostWord(s.hostPC);
     s.hostPC += 2;
     return w;
 }
@@ -205,12 +227,20 @@ KORVO_INLINE void writeT(Slice& s, uint32_t address, uint32_t value, bool keepMa
     const uint32_t d = address - f.low;
     if (inFastRange<Size>(f, d)) [[likely]] {
         cpu.accessAddress = address;
-        if constexpr (Capture)
-            takeCapture(s);
+        uint8_t* p = f.host + (Size == 1 ? d ^ 1 : d);
+        if constexpr (Capture) {
+            if (touchesCapture<Size>(s, p)) [[unlikely]] {
+                // On the slice's copy, like every out-of-line path, so
+                // that no value of the handler lives across the call.
+                onSliceCopy(s, [=](Slice& t) { storeIntoCapture<Size>(t.hostPC, p, value); });
+                return;
+            }
+            cpu.prefetchPtr = s.hostPC;
+        }
         if constexpr (Size == 1)
-            f.host[d ^ 1] = static_cast<uint8_t>(value);
+            *p = static_cast<uint8_t>(value);
         else
-            hostPutWord(f.host + d, static_cast<uint16_t>(value));
+            hostPutWord(p, static_cast<uint16_t>(value));
         return;
     }
     onSliceCopy(s, [=](Slice& t) { writeWalk<Size, Capture>(t, address, value, keepMatch, EndAtFault); });
@@ -222,9 +252,17 @@ KORVO_INLINE void writeLongT(Slice& s, uint32_t address, uint32_t value) {
     const uint32_t d = address - f.low;
     if (inFastRange<4>(f, d)) [[likely]] {
         cpu.accessAddress = address;
-        if constexpr (Capture)
-            takeCapture(s);
-        hostPutLong(f.host + d, value);
+        uint8_t* p = f.host + d;
+        if constexpr (Capture) {
+            if (touchesCapture<4>(s, p)) [[unlikely]] {
+                // On the slice's copy, like every out-of-line path, so
+                // that no value of the handler lives across the call.
+                onSliceCopy(s, [=](Slice& t) { storeIntoCapture<4>(t.hostPC, p, value); });
+                return;
+            }
+            cpu.prefetchPtr = s.hostPC;
+        }
+        hostPutLong(p, value);
         return;
     }
     onSliceCopy(s, [=](Slice& t) { writeLongWalk<Capture>(t, address, value, EndAtFault); });

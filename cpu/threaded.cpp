@@ -23,18 +23,6 @@ Cont callThroughPlainTable(Slice& s) { return opcodeTable[s.opcode](s); }
 
 } // namespace
 
-Cont threadedFromCapture(const uint8_t* hostPC, int32_t cyclesLeft, uintptr_t, uint32_t flags) {
-    const uintptr_t op = cpu.prefetchWords[0];
-    // Tested rather than cleared each time: a store here would be
-    // half-covered by the two-byte load of the request and fault flags in
-    // the next entry, which the host cannot forward.
-    if (cpu.accessFaulted) [[unlikely]] {
-        cpu.accessFaulted = 0;
-        cpu.faultLeftUser = 0;
-    }
-    return threadedTable[op](hostPC + 2, cyclesLeft, op, flags);
-}
-
 bool registerThreadedEntry(OpHandler plain, ThreadedHandler threaded) {
     entries().emplace_back(plain, threaded);
     return true;

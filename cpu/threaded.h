@@ -30,10 +30,6 @@ constexpr bool kThreadedChain = true;
 constexpr bool kThreadedChain = false;
 #endif
 
-// The next instruction where its opcode is the captured one (see
-// threadedEntry): shared, out of line.
-Cont threadedFromCapture(const uint8_t* hostPC, int32_t cyclesLeft, uintptr_t opcode, uint32_t flags);
-
 // The threaded entry of handler H: H and everything it calls in its own
 // file are inlined on a local slice. The shared access and jump paths hand
 // their out-of-line routines a copy of it (onSliceCopy), so its address is
@@ -49,20 +45,18 @@ template <OpHandler H>
         opcode = s.opcode;
         flags = s.flags;
     }
-    // What the loop does before each instruction (see cpuExecute); a bus
-    // error request is left to it. So is the end of an instruction that
-    // raised an access error where the next opcode is not the captured one:
-    // the loop clears the fault flags, and this path needs no store for
-    // them, as both bytes are tested with one load.
+    // What the loop does before each instruction (see cpuExecute) when
+    // nothing is out of the way. A bus error request, a fault of the last
+    // instruction (its flags are cleared there) and a capture that differs
+    // from memory are left to it; they are tested with one load, and
+    // stored only on the paths that raise them.
     if (!kThreadedChain || c != Cont::cpuDispatchTail || cyclesLeft < 0) [[unlikely]] {
         threadedExit = Slice{hostPC, cyclesLeft, static_cast<uint32_t>(opcode), flags};
         return c;
     }
-    if (cpu.prefetchPtr == hostPC)
-        return threadedFromCapture(hostPC, cyclesLeft, opcode, flags);
-    uint16_t requestOrFault;
-    std::memcpy(&requestOrFault, &cpu.busErrorRequest, sizeof requestOrFault);
-    if (requestOrFault != 0) [[unlikely]] {
+    uint32_t pending;
+    std::memcpy(&pending, &cpu.busErrorRequest, sizeof pending);
+    if (pending != 0) [[unlikely]] {
         threadedExit = Slice{hostPC, cyclesLeft, static_cast<uint32_t>(opcode), flags};
         return c;
     }

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "cpu/cpu.h"
+#include "cpu/memory.h"
 #include "machine/blitter.h"
 #include "machine/dma_sound.h"
 #include "machine/memory.h"
@@ -37,7 +38,7 @@ void resetMachine() {
     // The core keeps its prefetch capture across cpuReset, but the capture
     // holds words of the program that ran before: after a reset (and a new
     // image, or RAM cleared) they are not the words at that position.
-    cpu.prefetchPtr = nullptr;
+    dropCapture();
     resetIoRegisters();
     resetScheduler();
     clearRasterEvents();

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "cpu/cpu.h"
+#include "cpu/memory.h"
 #include "machine/memory.h"
 #include "machine/region_lists.h"
 
@@ -65,7 +66,7 @@ TosLoadResult loadTos(const uint8_t* image, size_t size) {
     copyToSwapped(memoryBlock.rom, image, size);
     mapRomArea(r.base, r.areaBytes);
     // A capture taken from the old image would stand for words it no longer holds.
-    cpu.prefetchPtr = nullptr;
+    dropCapture();
     return r;
 }
 

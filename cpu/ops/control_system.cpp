@@ -51,7 +51,9 @@ Cont resetInstruction(Slice& s) {
     cpu.savedCycles = s.cyclesLeft;
     cpu.savedFetchBase = cpu.fetchBase;
     cpu.savedHostPC = s.hostPC;
+    keepCaptureWords(); // the hook may write memory itself
     cpu.resetHandler();
+    noteCaptureChange();
     s.cyclesLeft = cpu.savedCycles;
     cpu.fetchBase = cpu.savedFetchBase;
     s.hostPC = cpu.savedHostPC;

@@ -84,7 +84,7 @@ Cont moveData(Slice& s) {
         // The next instruction is fetched wholly from memory, so a write into
         // it takes effect at once.
         if constexpr (Dst == Ea::AbsL && eaIsMemory(Src))
-            cpu.prefetchPtr = nullptr;
+            dropCapture();
     }
     cpu.lastInstructionCycles = nominalCount(Src, Dst, Size);
     cpu.ioMarker = 0;

@@ -17,8 +17,12 @@ Cont movep(Slice& s) {
     if constexpr (ToMemory) {
         const uint32_t value = cpu.d[dx];
         cpuWriteByteCapture(s, address, value >> (8 * (kBytes - 1)));
+        // The later bytes take no capture: one landing in the words just
+        // captured changes memory, not the capture.
+        keepCaptureWords();
         for (int k = 1; k < kBytes; ++k)
             cpuWriteByte(s, address + 2 * k, value >> (8 * (kBytes - 1 - k)));
+        noteCaptureChange();
     } else {
         uint32_t value = 0;
         for (int k = 0; k < kBytes; ++k)

@@ -69,5 +69,82 @@ TEST_F(PrefetchCapture, AnExceptionClearsTheCapture) {
     EXPECT_EQ(cpu.prefetchPtr, nullptr);
 }
 
+// What runs next must not depend on where the slices end: each case runs
+// its instructions in one slice, then again one instruction per slice.
+// The capture's words are kept only where memory comes to differ from
+// them, by the very store, by a plain write or by a callback.
+TEST_F(PrefetchCapture, WhatRunsNextIsTheSameInOneSliceOrInMany) {
+    struct Case {
+        const char* name;
+        std::vector<uint16_t> code; // at 0x1000
+        int instructions;
+        uint32_t a0, a1;
+        uint32_t d1After;
+        size_t ioAccesses;
+    } cases[] = {
+        // MOVE.B D0,(A0) into the next instruction's immediate; MOVE.B #$11,D1.
+        {"store into the next instruction", {0x1080, 0x123C, 0x0011}, 2, 0x1005, 0, 0x11, 0},
+        // MOVEP.L D0,0(A0) at A0 = 0x1000: its third and fourth bytes, plain
+        // writes, land on MOVEQ #1,D1 at 0x1004 and the NOP after it.
+        {"plain bytes of MOVEP", {0x01C8, 0x0000, 0x7201, 0x4E71}, 2, 0x1000, 0, 1, 0},
+        // MOVE.B D0,(A0) captures at 0x1002; there MOVE.B D0,(A1) writes an
+        // I/O register whose callback stores MOVEQ #1,D1 over it; BRA.S
+        // back runs it from the capture again, not as the MOVEQ.
+        {"callback store", {0x1080, 0x1280, 0x60FC}, 4, 0x3000, kIoLow, 0, 2},
+    };
+    for (const Case& c : cases) {
+        // The slice of all the instructions but the last, as the slices of
+        // one instruction each measure it.
+        int32_t allButLast = 0;
+        for (bool oneSlice : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (oneSlice ? ", one slice" : ", a slice each"));
+            SetUp();
+            resetAt(0x1000);
+            program(0x1000, c.code);
+            cpu.d[0] = 0xAABBCC77;
+            cpu.d[1] = 0;
+            cpu.a[0] = c.a0;
+            cpu.a[1] = c.a1;
+            size_t io = 0;
+            onAccess = [&](const Access&) {
+                ++io;
+                pokeByteRaw(0x1002, 0x72);
+                pokeByteRaw(0x1003, 0x01);
+            };
+            if (oneSlice) {
+                // Budget left over for the last one, less than its own count.
+                run(allButLast + 4);
+            } else {
+                for (int i = 0; i < c.instructions; ++i) {
+                    const int32_t used = run(0);
+                    if (i + 1 < c.instructions)
+                        allButLast += used;
+                }
+            }
+            EXPECT_EQ(cpu.d[1], c.d1After);
+            EXPECT_EQ(io, c.ioAccesses);
+            onAccess = nullptr;
+        }
+    }
+}
+
+// The host changes the captured instruction between slices (as a debugger's
+// poke would): the next slice still runs it as captured.
+TEST_F(PrefetchCapture, AChangeBetweenSlicesLeavesTheCapturedWords) {
+    resetAt(0x1000);
+    program(0x1000, {0x1080, 0x7201}); // MOVE.B D0,(A0); MOVEQ #1,D1
+    cpu.a[0] = 0x3000;
+    run(0);
+    poke16(0x1002, 0x7202); // MOVEQ #2,D1
+    run(0);
+    EXPECT_EQ(cpu.d[1], 1u);
+    // Run again from 0x1002 once a store elsewhere has captured anew.
+    program(0x1004, {0x1080, 0x60FA}); // MOVE.B D0,(A0); BRA.S 0x1002
+    run(0);
+    run(0);
+    run(0);
+    EXPECT_EQ(cpu.d[1], 2u);
+}
+
 } // namespace
 } // namespace korvo::test

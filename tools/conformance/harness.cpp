@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "cpu/cpu.h"
+#include "cpu/memory.h"
 #include "cpu/opcode_table.h"
 
 namespace korvo::conformance {
@@ -128,7 +129,7 @@ void loadTest(const VectorTest& t, uint32_t startSr) {
     cpu.Odometer = 0;
     cpu.pairingCredit = 0;
     cpu.lastInstructionCycles = 0;
-    cpu.prefetchPtr = nullptr;
+    dropCapture();
     cpu.tracePending = 0;
     cpu.busErrorRequest = 0;
     cpu.ioMarker = 0;
