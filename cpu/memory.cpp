@@ -229,7 +229,8 @@ static void settleCapture(bool taken) {
 }
 
 template <int Size>
-void storeIntoCapture(const uint8_t* hostPC, uint8_t* p, uint32_t value) {
+void storeIntoCapture(uint8_t* p, uint32_t value) {
+    const uint8_t* hostPC = sliceCopy.hostPC;
     cpu.prefetchPtr = hostPC;
     std::memcpy(cpu.prefetchWords, hostPC, sizeof cpu.prefetchWords);
     if constexpr (Size == 1)
@@ -240,9 +241,9 @@ void storeIntoCapture(const uint8_t* hostPC, uint8_t* p, uint32_t value) {
         hostPutLong(p, value);
     setCaptureLive(captureDiffers());
 }
-template void storeIntoCapture<1>(const uint8_t*, uint8_t*, uint32_t);
-template void storeIntoCapture<2>(const uint8_t*, uint8_t*, uint32_t);
-template void storeIntoCapture<4>(const uint8_t*, uint8_t*, uint32_t);
+template void storeIntoCapture<1>(uint8_t*, uint32_t);
+template void storeIntoCapture<2>(uint8_t*, uint32_t);
+template void storeIntoCapture<4>(uint8_t*, uint32_t);
 
 // ---- the frames of an access error ----
 

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <type_traits>
 #include "cpu/context.h"
+#include "cpu/preserving_call.h"
 
 namespace korvo {
 
@@ -107,7 +108,7 @@ bool cpuRebasePC(Slice& s, uint32_t pc);
 // cached bounds.
 KORVO_INLINE void cpuJump(Slice& s, uint32_t pc) {
     if (pc < cpu.fetchLow || pc > cpu.fetchHigh) [[unlikely]]
-        onSliceCopy(s, [pc](Slice& t) { return cpuRebasePC(t, pc); });
+        onSliceCopy(s, [pc](Slice& t) { return callPreserving(&cpuRebasePC, t, pc); });
     else
         s.hostPC = reinterpret_cast<const uint8_t*>(pc + cpu.fetchBase);
 }
@@ -122,9 +123,9 @@ KORVO_INLINE void cpuJump(Slice& s, uint32_t pc) {
 
 // A capturing store that touches the words at hostPC: the capture in full,
 // then the store (Size bytes at the host position p, value as the fast
-// path would store it).
+// path would store it). On the slice's copy: hostPC is sliceCopy's.
 template <int Size>
-[[gnu::cold]] void storeIntoCapture(const uint8_t* hostPC, uint8_t* p, uint32_t value);
+[[gnu::cold]] void storeIntoCapture(uint8_t* p, uint32_t value);
 // Copies the words at prefetchPtr before something that may change memory
 // without a capture (a callback, a plain write, the host between slices).
 void keepCaptureWords();
@@ -209,7 +210,7 @@ KORVO_INLINE uint32_t readT(Slice& s, uint32_t address) {
         else
             return hostLong(f.host + d);
     }
-    return onSliceCopy(s, [address](Slice& t) { return readWalk<Size>(t, address, EndAtFault); });
+    return onSliceCopy(s, [address](Slice& t) { return callPreserving(&readWalk<Size>, t, address, EndAtFault); });
 }
 
 KORVO_INLINE uint32_t cpuReadByte(Slice& s, uint32_t address) { return readT<1>(s, address); }
@@ -232,7 +233,7 @@ KORVO_INLINE void writeT(Slice& s, uint32_t address, uint32_t value, bool keepMa
             if (touchesCapture<Size>(s, p)) [[unlikely]] {
                 // On the slice's copy, like every out-of-line path, so
                 // that no value of the handler lives across the call.
-                onSliceCopy(s, [=](Slice& t) { storeIntoCapture<Size>(t.hostPC, p, value); });
+                onSliceCopy(s, [=](Slice&) { callPreserving(&storeIntoCapture<Size>, p, value); });
                 return;
             }
             cpu.prefetchPtr = s.hostPC;
@@ -243,7 +244,9 @@ KORVO_INLINE void writeT(Slice& s, uint32_t address, uint32_t value, bool keepMa
             hostPutWord(p, static_cast<uint16_t>(value));
         return;
     }
-    onSliceCopy(s, [=](Slice& t) { writeWalk<Size, Capture>(t, address, value, keepMatch, EndAtFault); });
+    onSliceCopy(s, [=](Slice& t) {
+        callPreserving(&writeWalk<Size, Capture>, t, address, value, keepMatch, EndAtFault);
+    });
 }
 
 template <bool Capture, bool EndAtFault = false>
@@ -257,7 +260,7 @@ KORVO_INLINE void writeLongT(Slice& s, uint32_t address, uint32_t value) {
             if (touchesCapture<4>(s, p)) [[unlikely]] {
                 // On the slice's copy, like every out-of-line path, so
                 // that no value of the handler lives across the call.
-                onSliceCopy(s, [=](Slice& t) { storeIntoCapture<4>(t.hostPC, p, value); });
+                onSliceCopy(s, [=](Slice&) { callPreserving(&storeIntoCapture<4>, p, value); });
                 return;
             }
             cpu.prefetchPtr = s.hostPC;
@@ -265,7 +268,7 @@ KORVO_INLINE void writeLongT(Slice& s, uint32_t address, uint32_t value) {
         hostPutLong(p, value);
         return;
     }
-    onSliceCopy(s, [=](Slice& t) { writeLongWalk<Capture>(t, address, value, EndAtFault); });
+    onSliceCopy(s, [=](Slice& t) { callPreserving(&writeLongWalk<Capture>, t, address, value, EndAtFault); });
 }
 
 KORVO_INLINE void cpuWriteByte(Slice& s, uint32_t address, uint32_t value) { writeT<1, false>(s, address, value); }
