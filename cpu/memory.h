@@ -137,11 +137,10 @@ void dropCapture();
 // The slice start's check of the capture (see memory.cpp).
 void checkCaptureAtSliceStart();
 
-// Whether a store of Size bytes at host position p touches the two words at
-// hostPC.
-template <int Size>
-KORVO_INLINE bool touchesCapture(const Slice& s, const uint8_t* p) {
-    return static_cast<uintptr_t>(p + (Size - 1) - s.hostPC) < static_cast<uintptr_t>(Size + 3);
+// Whether a store of `bytes` bytes at host position p touches the two words
+// at hostPC.
+KORVO_INLINE bool touchesCapture(const Slice& s, const uint8_t* p, uintptr_t bytes) {
+    return static_cast<uintptr_t>(p + (bytes - 1) - s.hostPC) < bytes + 3;
 }
 
 // The word at hostPC with the extension test: the second captured word when
@@ -230,7 +229,7 @@ KORVO_INLINE void writeT(Slice& s, uint32_t address, uint32_t value, bool keepMa
         cpu.accessAddress = address;
         uint8_t* p = f.host + (Size == 1 ? d ^ 1 : d);
         if constexpr (Capture) {
-            if (touchesCapture<Size>(s, p)) [[unlikely]] {
+            if (touchesCapture(s, p, Size)) [[unlikely]] {
                 // On the slice's copy, like every out-of-line path, so
                 // that no value of the handler lives across the call.
                 onSliceCopy(s, [=](Slice&) { callPreserving(&storeIntoCapture<Size>, p, value); });
@@ -257,7 +256,7 @@ KORVO_INLINE void writeLongT(Slice& s, uint32_t address, uint32_t value) {
         cpu.accessAddress = address;
         uint8_t* p = f.host + d;
         if constexpr (Capture) {
-            if (touchesCapture<4>(s, p)) [[unlikely]] {
+            if (touchesCapture(s, p, 4)) [[unlikely]] {
                 // On the slice's copy, like every out-of-line path, so
                 // that no value of the handler lives across the call.
                 onSliceCopy(s, [=](Slice&) { callPreserving(&storeIntoCapture<4>, p, value); });

@@ -34,12 +34,62 @@ inline uint32_t movemStart(Slice& s, unsigned reg) {
         return eaAddress<E, Size>(s, reg);
 }
 
+// The whole transfer at once when its block lies in the fast range of its
+// list, where no access can fail, wait or call back, so that only the
+// total of the per-register charges matters; a store block must also keep
+// clear of the two words a capture would take. Returns false, having done
+// nothing, when the block does not qualify.
+template <bool ToMemory, int Size, Ea E>
+KORVO_INLINE bool movemBlock(Slice& s, unsigned mask, uint32_t address, unsigned reg) {
+    const unsigned count = static_cast<unsigned>(__builtin_popcount(mask));
+    const uint32_t low = E == Ea::PreDec ? address - count * Size : address;
+    const FastRange& f = ToMemory ? cpu.fast.writeWord : cpu.fast.readWord;
+    const uint32_t d = low - f.low;
+    if (count == 0 || cpu.accessFaulted || !inFastRange<Size>(f, d) || !inFastRange<Size>(f, d + (count - 1) * Size))
+        return false;
+    uint8_t* p = f.host + d;
+    if constexpr (ToMemory) {
+        if (touchesCapture(s, p, count * Size))
+            return false;
+        cpu.prefetchPtr = s.hostPC;
+    }
+    if constexpr (E == Ea::PreDec) {
+        // Bit i names register 15 - i, from the highest address down.
+        uint8_t* q = p + count * Size;
+        for (unsigned i = 0; i < 16; ++i) {
+            if (mask >> i & 1) {
+                q -= Size;
+                Size == 4 ? hostPutLong(q, listRegister(15 - i)) : hostPutWord(q, static_cast<uint16_t>(listRegister(15 - i)));
+            }
+        }
+        cpu.accessAddress = low;
+        cpu.a[reg] = low;
+    } else {
+        for (unsigned i = 0; i < 16; ++i) {
+            if (!(mask >> i & 1))
+                continue;
+            if constexpr (ToMemory)
+                Size == 4 ? hostPutLong(p, listRegister(i)) : hostPutWord(p, static_cast<uint16_t>(listRegister(i)));
+            else
+                listRegister(i) = Size == 4 ? hostLong(p) : signExtendWord(hostWord(p));
+            p += Size;
+        }
+        cpu.accessAddress = low + (count - 1) * Size;
+        if constexpr (E == Ea::PostInc)
+            cpu.a[reg] = low + count * Size;
+    }
+    s.cyclesLeft -= static_cast<int>(count) * (Size == 4 ? 8 : 4);
+    return true;
+}
+
 template <bool ToMemory, int Size, Ea E>
 Cont movem(Slice& s) {
     constexpr int perRegister = Size == 4 ? 8 : 4;
     const unsigned mask = fetchMemoryWord(s);
     const unsigned reg = s.opcode & 7;
     uint32_t address = movemStart<E, Size>(s, reg);
+    if (movemBlock<ToMemory, Size, E>(s, mask, address, reg)) [[likely]]
+        return endRounded(s, movemBase<ToMemory, E>());
     if constexpr (E == Ea::PreDec) {
         // Bit i names register 15 - i; A7 goes first, to the highest address.
         for (unsigned i = 0; i < 16; ++i) {

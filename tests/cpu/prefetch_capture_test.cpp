@@ -81,6 +81,7 @@ TEST_F(PrefetchCapture, WhatRunsNextIsTheSameInOneSliceOrInMany) {
         uint32_t a0, a1;
         uint32_t d1After;
         size_t ioAccesses;
+        uint32_t d0 = 0xAABBCC77, d1 = 0;
     } cases[] = {
         // MOVE.B D0,(A0) into the next instruction's immediate; MOVE.B #$11,D1.
         {"store into the next instruction", {0x1080, 0x123C, 0x0011}, 2, 0x1005, 0, 0x11, 0},
@@ -91,6 +92,19 @@ TEST_F(PrefetchCapture, WhatRunsNextIsTheSameInOneSliceOrInMany) {
         // I/O register whose callback stores MOVEQ #1,D1 over it; BRA.S
         // back runs it from the capture again, not as the MOVEQ.
         {"callback store", {0x1080, 0x1280, 0x60FC}, 4, 0x3000, kIoLow, 0, 2},
+        // MOVEM.L D0-D1,(A0) over MOVEQ #1,D1 at 0x1004 with D0 = MOVEQ #5,D1
+        // and NOP: the second store captures D0's words again, which run.
+        {"MOVEM, second store captures the first's words", {0x48D0, 0x0003, 0x7201, 0x4E71}, 2, 0x1004, 0, 5, 0,
+         0x72054E71, 0x4E714E71},
+        // From 0x1000 only the second store lands on the MOVEQ: it runs as
+        // captured.
+        {"MOVEM, last store into the next instruction", {0x48D0, 0x0003, 0x7201, 0x4E71}, 2, 0x1000, 0, 1, 0,
+         0x72054E71, 0x4E714E71},
+        // MOVEM.L D0-D1,-(A0) from 0x100C: D1 at 0x1008, then D0 over the MOVEQ.
+        {"MOVEM to -(A0)", {0x48E0, 0xC000, 0x7201, 0x4E71}, 2, 0x100C, 0, 1, 0, 0x72054E71, 0x4E714E71},
+        // The block lies just past the next instruction's two words.
+        {"MOVEM beside the next instruction", {0x48D0, 0x0003, 0x7201, 0x4E71}, 2, 0x1008, 0, 1, 0, 0x72054E71,
+         0x4E714E71},
     };
     for (const Case& c : cases) {
         // The slice of all the instructions but the last, as the slices of
@@ -101,8 +115,8 @@ TEST_F(PrefetchCapture, WhatRunsNextIsTheSameInOneSliceOrInMany) {
             SetUp();
             resetAt(0x1000);
             program(0x1000, c.code);
-            cpu.d[0] = 0xAABBCC77;
-            cpu.d[1] = 0;
+            cpu.d[0] = c.d0;
+            cpu.d[1] = c.d1;
             cpu.a[0] = c.a0;
             cpu.a[1] = c.a1;
             size_t io = 0;
