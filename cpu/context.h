@@ -99,9 +99,11 @@ struct CpuContext {
     // Kept here rather than in the slice: few instructions need it, and
     // every handler would otherwise hold a register for it.
     uintptr_t fetchBase;
-    // Tested together with one load after every instruction (the four
-    // bytes are nonzero only on the uncommon paths, and only those paths
-    // store them): anything set sends the next dispatch through the loop.
+    // The next four bytes are loaded as one after every instruction and
+    // tested together with the remaining cycles: whatever sets one of the
+    // first three sets pendingSign too (raisePending), which makes the word
+    // negative and sends the next dispatch through the loop. Only the
+    // uncommon paths store them; the loop works pendingSign out again.
     uint8_t busErrorRequest;
     // Set when a bus or address error was raised during the current
     // instruction; handlers that must stop their data work read it.
@@ -111,6 +113,7 @@ struct CpuContext {
     // them. While it is set the write fast ranges are empty, so that every
     // store walks and takes the capture in full.
     uint8_t captureLive;
+    uint8_t pendingSign; // 0x80 while one of the three above may be set
     // Set with accessFaulted when that exception switched from user to
     // supervisor mode, so register steps of the faulting instruction on A7
     // go to the user stack pointer (now ASP) and leave the frame alone.
@@ -154,11 +157,21 @@ struct CpuContext {
 extern CpuContext cpu;
 
 // The threaded entries test a bus error request, a fault of the last
-// instruction and a live capture with one aligned load.
+// instruction and a live capture with one aligned load (see pendingSign).
 static_assert(offsetof(CpuContext, accessFaulted) == offsetof(CpuContext, busErrorRequest) + 1);
 static_assert(offsetof(CpuContext, captureLive) == offsetof(CpuContext, busErrorRequest) + 2);
-static_assert(offsetof(CpuContext, faultLeftUser) == offsetof(CpuContext, busErrorRequest) + 3);
+static_assert(offsetof(CpuContext, pendingSign) == offsetof(CpuContext, busErrorRequest) + 3);
 static_assert(offsetof(CpuContext, busErrorRequest) % 4 == 0);
+
+// Marks that busErrorRequest, accessFaulted or captureLive has been set.
+inline void raisePending() { cpu.pendingSign = 0x80; }
+
+// The four bytes from busErrorRequest: negative when something is pending.
+inline int32_t pendingWord() {
+    int32_t w;
+    __builtin_memcpy(&w, &cpu.busErrorRequest, sizeof w);
+    return w;
+}
 
 // The first and last fields of the saved part.
 constexpr size_t kSavedBegin = offsetof(CpuContext, current);

@@ -112,6 +112,7 @@ void cpuGroup0Exception(Slice& s, int vector) {
     cpu.a[7] = sp - 14;
     cpu.runFlags &= ~kRunGroup0;
     cpu.accessFaulted = 1;
+    raisePending();
     if (fromUser)
         cpu.faultLeftUser = 1;
     guardFrames(sp - 14, guarded && ((sp & 0xFFFFFF) == guardedLow) ? guardedTop : sp);
@@ -137,7 +138,10 @@ void cpuCheckBusError(Slice& s) {
     cpuGroup0Exception(s, 2);
 }
 
-void cpuRequestBusError() { cpu.busErrorRequest = 1; }
+void cpuRequestBusError() {
+    cpu.busErrorRequest = 1;
+    raisePending();
+}
 
 Cont cpuPrivilegeViolation(Slice& s) {
     s.hostPC -= 2;

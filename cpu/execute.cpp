@@ -34,6 +34,7 @@ static inline int exitSlice(Slice& s, int result) {
     // The last instruction is over: a guard on the frames of its access
     // errors ends with it.
     cpu.accessFaulted = 0;
+    cpu.pendingSign = (cpu.busErrorRequest | cpu.captureLive) ? 0x80 : 0;
     cpu.ir = s.opcode;
     cpu.sr = (cpu.sr & ~0xFFu) | packCCR(s);
     cpu.Odometer += cpu.sliceLength - (s.cyclesLeft + 1);
@@ -94,6 +95,7 @@ int cpuExecute(int cycles) {
             // ioMarker needs no store here: every handler ends with it 0.
             cpu.accessFaulted = 0;
             cpu.faultLeftUser = 0;
+            cpu.pendingSign = (cpu.busErrorRequest | cpu.captureLive) ? 0x80 : 0;
             s.hostPC += 2;
             // cpu.ir is brought up to date from s.opcode where it is read.
             s.opcode = op;

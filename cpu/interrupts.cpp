@@ -95,6 +95,7 @@ int cpuReset() {
         }
     if (!region) {
         cpu.busErrorRequest = 1;
+        raisePending();
         return 1;
     }
     const uint8_t* host = reinterpret_cast<const uint8_t*>(region->hostOffset);

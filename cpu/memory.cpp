@@ -42,10 +42,13 @@ static inline bool restoreSlice(Slice& s, uint8_t fetchFault) {
     cpu.fetchBase = cpu.savedFetchBase;
     s.hostPC = cpu.savedHostPC;
     bool fault = cpu.busErrorRequest != 0;
-    if (fault)
+    if (fault) {
         cpuCheckBusError(s);
-    else
+    } else {
         cpu.busErrorRequest = fetchFault;
+        if (fetchFault)
+            raisePending();
+    }
     cpu.ioMarker = kIoMarkerSet;
     noteCaptureChange();
     return fault;
@@ -102,6 +105,8 @@ uint32_t readLongSlow(Slice& s, const DataRegion* r, uint32_t address, bool endA
     const uint32_t low = cpuReadWord(s, address + 2);
     faulted |= cpu.accessFaulted != 0;
     cpu.accessFaulted |= faultedBefore;
+    if (cpu.accessFaulted)
+        raisePending();
     return faulted ? faultReadValue() : (high << 16) | low;
 }
 
@@ -184,6 +189,8 @@ static void setCaptureLive(bool live) {
     if (live == (cpu.captureLive != 0))
         return;
     cpu.captureLive = live;
+    if (live)
+        raisePending();
     setWriteRanges();
 }
 
@@ -565,8 +572,10 @@ void checkCaptureAtSliceStart() {
         live = !inside || captureDiffers();
     }
     cpu.captureLive = live;
-    if (live)
+    if (live) {
+        raisePending();
         emptyWriteRanges();
+    }
 }
 
 void cpuRegionListsChanged() {
@@ -599,6 +608,7 @@ bool cpuRebasePC(Slice& s, uint32_t pc) {
     s.cyclesLeft -= cpu.sliceLength;
     cpu.sliceLength = 0;
     cpu.busErrorRequest = 1;
+    raisePending();
     return false;
 }
 
