@@ -22,13 +22,22 @@ constexpr int bitsSet16(uint32_t v) {
 }
 static_assert(bitsSet16(0) == 0 && bitsSet16(0xFFFF) == 16 && bitsSet16(0x5555) == 8 && bitsSet16(0x8001) == 2);
 
+// At run time two lookups of a byte table, a third of the parallel sums.
+constexpr std::array<uint8_t, 256> kBitsInByte = [] {
+    std::array<uint8_t, 256> t{};
+    for (uint32_t i = 0; i < 256; ++i)
+        t[i] = static_cast<uint8_t>(bitsSet16(i));
+    return t;
+}();
+inline int bitsInWord(uint32_t v) { return kBitsInByte[v & 0xFF] + kBitsInByte[(v >> 8) & 0xFF]; }
+
 template <bool Signed, Ea E>
 Cont multiply(Slice& s) {
     const unsigned dr = (s.opcode >> 9) & 7;
     const uint32_t src = sourceOperand<E, 2>(s, s.opcode & 7) & 0xFFFF;
     // MULU: one step per 1 bit; MULS: one per change between neighbouring
     // bits, reading a 0 below bit 0.
-    const int n = bitsSet16(Signed ? (src ^ (src << 1)) & 0xFFFF : src);
+    const int n = bitsInWord(Signed ? (src ^ (src << 1)) & 0xFFFF : src);
     chargeRounded(s, (38 + 2 * n + eaTime<E, 2>() + 3) & ~3);
     const uint32_t f = cpu.d[dr] & 0xFFFF;
     uint32_t product;
