@@ -72,8 +72,9 @@ Cont moveData(Slice& s) {
             }
         }
         // After a faulting source read, a destination A7 is formed from the
-        // exception's stack pointer: its step is dropped.
-        const bool formedAfterFault = cpu.accessFaulted;
+        // exception's stack pointer: its step is dropped. Only a memory
+        // source can have faulted (every instruction starts with no fault).
+        const bool formedAfterFault = eaIsMemory(Src) && cpu.accessFaulted;
         const uint32_t address = eaAddress<Dst, Size>(s, dstReg);
         s.cyclesLeft -= destinationLead(Dst, Size);
         // (A7) and (A7)+ formed after a faulting source read point at the
