@@ -80,10 +80,8 @@ KORVO_INLINE uint32_t fetchImmediate(Slice& s) {
         return fetchExtension(s) & 0xFF;
     else if constexpr (Size == 2)
         return fetchExtension(s);
-    else {
-        const uint32_t high = fetchExtension(s);
-        return (high << 16) | fetchMemoryWord(s);
-    }
+    else
+        return fetchLongExtension(s);
 }
 
 // The address of a memory form; fetches its extension words. -(An) gives the
@@ -100,10 +98,9 @@ KORVO_INLINE uint32_t eaAddress(Slice& s, unsigned reg) {
         return cpu.a[reg] + cpuIndexedAddress(s);
     else if constexpr (E == Ea::AbsW)
         return cpuFetchDisplacement(s);
-    else if constexpr (E == Ea::AbsL) {
-        const uint32_t high = fetchExtension(s);
-        return (high << 16) | fetchMemoryWord(s);
-    } else if constexpr (E == Ea::PcDisp) {
+    else if constexpr (E == Ea::AbsL)
+        return fetchLongExtension(s);
+    else if constexpr (E == Ea::PcDisp) {
         const uint32_t d = cpuFetchDisplacement(s);
         return slicePC(s) - 2 + d;
     } else if constexpr (E == Ea::PcIndex) {

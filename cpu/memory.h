@@ -151,6 +151,19 @@ KORVO_INLINE uint32_t fetchExtension(Slice& s) {
     return w;
 }
 
+// A long in the instruction stream (an immediate or an abs.L address): its
+// high word with the extension test, its low word from memory, as one host
+// load when the capture does not differ from memory.
+KORVO_INLINE uint32_t fetchLongExtension(Slice& s) {
+    uint32_t v;
+    if (cpu.captureLive && cpu.prefetchPtr == s.hostPC - 2) [[unlikely]]
+        v = (uint32_t{cpu.prefetchWords[1]} << 16) | hostWord(s.hostPC + 2);
+    else
+        v = hostLong(s.hostPC);
+    s.hostPC += 4;
+    return v;
+}
+
 // The word at hostPC straight from memory.
 KORVO_INLINE uint32_t fetchMemoryWord(Slice& s) {
     uint32_t w = hostWord(s.hostPC);
