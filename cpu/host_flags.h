@@ -5,14 +5,13 @@
 // On x86-64 one host instruction at the operand's own size sets SF, ZF, OF
 // and CF as the 68000 sets N, Z, V and C (a 68000 borrow is the host's
 // carry out of SUB and CMP). LAHF copies SF, ZF and CF to bits 7, 6 and 0
-// of AH, their places in the working flags; for an addition or a
-// subtraction SETO puts OF in AL and a rotation of AX brings both halves to
-// their places (OF to bit 8).
-// Other bits come along (AH's bits 1, 2 and 4, and the high half of the
-// register where an addition or subtraction leaves it): nothing reads the
-// working flags but through kFlagN/Z/V/C, so they are never seen. A handful
-// of host instructions instead of about fifteen for every ADD, SUB, CMP and
-// MOVE.
+// of AH, their places in the working flags, and for an addition or a
+// subtraction SETO puts OF in CH, bit 8. The result is built in ECX, where
+// the threaded entries hand the flags on, so no register copy follows.
+// Other bits come along (AH's bits 1, 2 and 4, and the high half of ECX
+// after an addition or subtraction): nothing reads the working flags but
+// through kFlagN/Z/V/C, so they are never seen. A handful of host
+// instructions instead of about fifteen for every ADD, SUB, CMP and MOVE.
 
 #pragma once
 #include <cstdint>
@@ -57,11 +56,11 @@ constexpr T portableSub(T dst, T src, uint32_t& flags) {
 template <typename T>
 inline uint32_t flagsNZ(T r) {
 #ifdef KORVO_HOST_FLAGS
-    uint32_t f;
+    uint32_t f, ah;
     asm("test %[r], %[r]\n\t"
         "lahf\n\t"
         "movzbl %%ah, %[f]"
-        : [f] "=&a"(f)
+        : [f] "=c"(f), "=&a"(ah)
         : [r] "q"(r)
         : "cc");
     return f;
@@ -72,15 +71,18 @@ inline uint32_t flagsNZ(T r) {
 
 #ifdef KORVO_HOST_FLAGS
 // The host instruction INSN (add or sub) on dst and src, its flags to
-// flags (bits 16-31 are left as they were).
-#define KORVO_HOST_ARITH(insn, dst, src, flags)        \
-    asm(insn " %[s], %[r]\n\t"                         \
-        "lahf\n\t"                                     \
-        "seto %%al\n\t"                                \
-        "ror $8, %%ax"                                 \
-        : [r] "+q"(dst), [f] "=&a"(flags)              \
-        : [s] "q"(src)                                 \
-        : "cc")
+// flags (bits 16-31 are left as they were): OF into CH, then AH into CL.
+#define KORVO_HOST_ARITH(insn, dst, src, flags)              \
+    do {                                                     \
+        uint32_t ah_;                                        \
+        asm(insn " %[s], %[r]\n\t"                           \
+            "seto %%ch\n\t"                                  \
+            "lahf\n\t"                                       \
+            "mov %%ah, %%cl"                                 \
+            : [r] "+q"(dst), [f] "=&c"(flags), "=&a"(ah_)    \
+            : [s] "q"(src)                                   \
+            : "cc");                                         \
+    } while (0)
 #endif
 
 // dst + src, or dst - src when Subtract, at T's size; flags gets N, Z, V
