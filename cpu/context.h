@@ -99,11 +99,8 @@ struct CpuContext {
     // Kept here rather than in the slice: few instructions need it, and
     // every handler would otherwise hold a register for it.
     uintptr_t fetchBase;
-    // The next four bytes are loaded as one after every instruction and
-    // tested together with the remaining cycles: whatever sets one of the
-    // first three sets pendingSign too (raisePending), which makes the word
-    // negative and sends the next dispatch through the loop. Only the
-    // uncommon paths store them; the loop works pendingSign out again.
+    // The next three bytes ask for the loop's own dispatch of the next
+    // instruction (see parkForLoop).
     uint8_t busErrorRequest;
     // Set when a bus or address error was raised during the current
     // instruction; handlers that must stop their data work read it.
@@ -113,7 +110,10 @@ struct CpuContext {
     // them. While it is set the write fast ranges are empty, so that every
     // store walks and takes the capture in full.
     uint8_t captureLive;
-    uint8_t pendingSign; // 0x80 while one of the three above may be set
+    // Budget parked by parkForLoop (in deferredCycles too), and whether
+    // there is any: the loop takes it back after the instruction.
+    uint8_t parkedForLoop;
+    int32_t loopParkedCycles;
     // Set with accessFaulted when that exception switched from user to
     // supervisor mode, so register steps of the faulting instruction on A7
     // go to the user stack pointer (now ASP) and leave the frame alone.
@@ -156,22 +156,6 @@ struct CpuContext {
 
 extern CpuContext cpu;
 
-// The threaded entries test a bus error request, a fault of the last
-// instruction and a live capture with one aligned load (see pendingSign).
-static_assert(offsetof(CpuContext, accessFaulted) == offsetof(CpuContext, busErrorRequest) + 1);
-static_assert(offsetof(CpuContext, captureLive) == offsetof(CpuContext, busErrorRequest) + 2);
-static_assert(offsetof(CpuContext, pendingSign) == offsetof(CpuContext, busErrorRequest) + 3);
-static_assert(offsetof(CpuContext, busErrorRequest) % 4 == 0);
-
-// Marks that busErrorRequest, accessFaulted or captureLive has been set.
-inline void raisePending() { cpu.pendingSign = 0x80; }
-
-// The four bytes from busErrorRequest: negative when something is pending.
-inline int32_t pendingWord() {
-    int32_t w;
-    __builtin_memcpy(&w, &cpu.busErrorRequest, sizeof w);
-    return w;
-}
 
 // The first and last fields of the saved part.
 constexpr size_t kSavedBegin = offsetof(CpuContext, current);
@@ -185,6 +169,33 @@ struct Slice {
     uint32_t opcode;
     uint32_t flags;     // N bit 7, Z bit 6, C bit 0, V bit 8; other bits undefined, never read
 };
+
+// What sets busErrorRequest, accessFaulted or captureLive inside a slice
+// parks the rest of the budget, as a trace does, so that the threaded
+// entries, which test nothing but the remaining cycles, hand the next
+// dispatch to the loop; the loop takes the budget back at once (unlike a
+// trace's or an interrupt request's, which end the slice). The parked part
+// counts as not elapsed, like all of deferredCycles.
+inline void parkForLoop(Slice& s) {
+    const int32_t rest = s.cyclesLeft + 1;
+    cpu.deferredCycles += rest;
+    cpu.loopParkedCycles += rest;
+    cpu.parkedForLoop = 1;
+    s.cyclesLeft = -1;
+}
+
+inline void unparkForLoop(Slice& s) {
+    s.cyclesLeft += cpu.loopParkedCycles;
+    cpu.deferredCycles -= cpu.loopParkedCycles;
+    cpu.loopParkedCycles = 0;
+    cpu.parkedForLoop = 0;
+}
+
+// Where all of deferredCycles is taken back or dropped.
+inline void forgetLoopParking() {
+    cpu.loopParkedCycles = 0;
+    cpu.parkedForLoop = 0;
+}
 
 constexpr uint32_t kFlagN = 0x80;
 constexpr uint32_t kFlagZ = 0x40;

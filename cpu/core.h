@@ -63,6 +63,7 @@ inline Cont endRounded(Slice& s, int n) {
 inline void endSliceNow(Slice& s) {
     cpu.sliceLength -= (s.cyclesLeft + 1) + cpu.deferredCycles;
     cpu.deferredCycles = 0;
+    forgetLoopParking();
     s.cyclesLeft = -1;
 }
 

@@ -112,7 +112,7 @@ void cpuGroup0Exception(Slice& s, int vector) {
     cpu.a[7] = sp - 14;
     cpu.runFlags &= ~kRunGroup0;
     cpu.accessFaulted = 1;
-    raisePending();
+    parkForLoop(s);
     if (fromUser)
         cpu.faultLeftUser = 1;
     guardFrames(sp - 14, guarded && ((sp & 0xFFFFFF) == guardedLow) ? guardedTop : sp);
@@ -138,10 +138,9 @@ void cpuCheckBusError(Slice& s) {
     cpuGroup0Exception(s, 2);
 }
 
-void cpuRequestBusError() {
-    cpu.busErrorRequest = 1;
-    raisePending();
-}
+// Raised right after the callback that asks for it (or the reset hook),
+// or at the next slice's first dispatch.
+void cpuRequestBusError() { cpu.busErrorRequest = 1; }
 
 Cont cpuPrivilegeViolation(Slice& s) {
     s.hostPC -= 2;

@@ -30,11 +30,11 @@ static inline void traceLatch(Slice& s) {
 static inline int exitSlice(Slice& s, int result) {
     s.cyclesLeft += cpu.deferredCycles;
     cpu.deferredCycles = 0;
+    forgetLoopParking();
     cpu.pc = slicePC(s);
     // The last instruction is over: a guard on the frames of its access
     // errors ends with it.
     cpu.accessFaulted = 0;
-    cpu.pendingSign = (cpu.busErrorRequest | cpu.captureLive) ? 0x80 : 0;
     cpu.ir = s.opcode;
     cpu.sr = (cpu.sr & ~0xFFu) | packCCR(s);
     cpu.Odometer += cpu.sliceLength - (s.cyclesLeft + 1);
@@ -95,7 +95,10 @@ int cpuExecute(int cycles) {
             // ioMarker needs no store here: every handler ends with it 0.
             cpu.accessFaulted = 0;
             cpu.faultLeftUser = 0;
-            cpu.pendingSign = (cpu.busErrorRequest | cpu.captureLive) ? 0x80 : 0;
+            // A request the capture let by, or a live capture: the loop
+            // dispatches the next instruction too.
+            if (cpu.busErrorRequest | cpu.captureLive) [[unlikely]]
+                parkForLoop(s);
             s.hostPC += 2;
             // cpu.ir is brought up to date from s.opcode where it is read.
             s.opcode = op;
@@ -103,6 +106,8 @@ int cpuExecute(int cycles) {
             // slice in threadedExit when they return.
             c = threadedTable[op](s.hostPC, s.cyclesLeft, op, s.flags);
             s = threadedExit;
+            if (cpu.parkedForLoop) [[unlikely]]
+                unparkForLoop(s);
             if (c != Cont::cpuDispatchTail) [[unlikely]]
                 break;
         } while (s.cyclesLeft >= 0);

@@ -27,6 +27,7 @@ static void keepCycleTime() {
     if (!(cpu.runFlags & kRunSlice)) {
         cpu.savedCycles = -1;
         cpu.deferredCycles = 0;
+        forgetLoopParking();
     }
 }
 

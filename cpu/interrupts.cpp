@@ -22,11 +22,13 @@ int cpuRequestInterrupt(int level, int vector) {
     const bool halted = !(cpu.runFlags & kRunSlice) && (cpu.pc & 1);
     if ((level == 7 || level > static_cast<int>((cpu.sr >> 8) & 7)) && !halted)
         cpu.interrupts[0] &= ~kStoppedBit;
-    // Park the rest of a running slice so it ends after this instruction.
-    // Between slices there is nothing to park.
+    // Park the rest of a running slice so it ends after this instruction;
+    // budget parked for the loop's dispatch stays parked with it. Between
+    // slices there is nothing to park.
     if (cpu.runFlags & kRunSlice) {
         cpu.deferredCycles += cpu.savedCycles + 1;
         cpu.savedCycles = -1;
+        forgetLoopParking();
     }
     return 0;
 }
@@ -69,6 +71,7 @@ void cpuFlushInterrupts() {
     cpu.Odometer += 56;
     cpu.sliceLength = 0;
     cpu.deferredCycles = 0;
+    forgetLoopParking();
     cpu.savedCycles = -1;
     enterPendingHalt();
 }
@@ -95,7 +98,6 @@ int cpuReset() {
         }
     if (!region) {
         cpu.busErrorRequest = 1;
-        raisePending();
         return 1;
     }
     const uint8_t* host = reinterpret_cast<const uint8_t*>(region->hostOffset);

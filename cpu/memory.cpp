@@ -47,10 +47,10 @@ static inline bool restoreSlice(Slice& s, uint8_t fetchFault) {
     } else {
         cpu.busErrorRequest = fetchFault;
         if (fetchFault)
-            raisePending();
+            parkForLoop(s);
     }
     cpu.ioMarker = kIoMarkerSet;
-    noteCaptureChange();
+    noteCaptureChange(s);
     return fault;
 }
 
@@ -106,7 +106,7 @@ uint32_t readLongSlow(Slice& s, const DataRegion* r, uint32_t address, bool endA
     faulted |= cpu.accessFaulted != 0;
     cpu.accessFaulted |= faultedBefore;
     if (cpu.accessFaulted)
-        raisePending();
+        parkForLoop(s);
     return faulted ? faultReadValue() : (high << 16) | low;
 }
 
@@ -150,7 +150,7 @@ bool writeLongRecordSlow(Slice& s, const DataRegion* r, uint32_t address, uint32
     if (!r->handler) {
         keepCaptureWords();
         hostPutWord(r->hostBase + (a - r->low), static_cast<uint16_t>(value >> 16));
-        noteCaptureChange();
+        noteCaptureChange(s);
     } else if (writeWordCallback(s, r, a, value >> 16) && endAtFault)
         return true;
     if (endAtFault)
@@ -185,12 +185,20 @@ static bool captureDiffers() {
     return cpu.prefetchPtr && std::memcmp(cpu.prefetchWords, cpu.prefetchPtr, sizeof cpu.prefetchWords) != 0;
 }
 
-static void setCaptureLive(bool live) {
+// A capture that goes live hands the next dispatch to the loop.
+static void setCaptureLive(Slice& s, bool live) {
     if (live == (cpu.captureLive != 0))
         return;
     cpu.captureLive = live;
     if (live)
-        raisePending();
+        parkForLoop(s);
+    setWriteRanges();
+}
+
+static void clearCaptureLive() {
+    if (!cpu.captureLive)
+        return;
+    cpu.captureLive = 0;
     setWriteRanges();
 }
 
@@ -202,14 +210,14 @@ void keepCaptureWords() {
         std::memcpy(cpu.prefetchWords, cpu.prefetchPtr, sizeof cpu.prefetchWords);
 }
 
-void noteCaptureChange() {
+void noteCaptureChange(Slice& s) {
     if (!cpu.captureLive && (cpu.runFlags & kRunSlice) && captureDiffers())
-        setCaptureLive(true);
+        setCaptureLive(s, true);
 }
 
 void dropCapture() {
     cpu.prefetchPtr = nullptr;
-    setCaptureLive(false);
+    clearCaptureLive();
 }
 
 // The capture in full at a walked store into a direct record: the two words
@@ -228,11 +236,11 @@ static bool takeCapture(const Slice& s) {
 
 // After the store that followed takeCapture: live exactly when the store
 // changed the words it captured.
-static void settleCapture(bool taken) {
+static void settleCapture(Slice& s, bool taken) {
     if (taken)
-        setCaptureLive(captureDiffers());
+        setCaptureLive(s, captureDiffers());
     else
-        noteCaptureChange();
+        noteCaptureChange(s);
 }
 
 template <int Size>
@@ -246,7 +254,7 @@ void storeIntoCapture(uint8_t* p, uint32_t value) {
         hostPutWord(p, static_cast<uint16_t>(value));
     else
         hostPutLong(p, value);
-    setCaptureLive(captureDiffers());
+    setCaptureLive(sliceCopy, captureDiffers());
 }
 template void storeIntoCapture<1>(uint8_t*, uint32_t);
 template void storeIntoCapture<2>(uint8_t*, uint32_t);
@@ -338,7 +346,7 @@ void writeWalk(Slice& s, uint32_t address, uint32_t value, bool keepMatch, bool 
                 r->hostBase[(a - r->low) ^ 1] = static_cast<uint8_t>(value);
             else
                 hostPutWord(r->hostBase + (a - r->low), static_cast<uint16_t>(value));
-            settleCapture(taken);
+            settleCapture(s, taken);
         } else {
             const bool fault = Size == 1 ? writeByteCallback(s, r, a, value & 0xFF)
                                          : writeWordCallback(s, r, a, value & 0xFFFF);
@@ -377,7 +385,7 @@ void writeLongWalk(Slice& s, uint32_t address, uint32_t value, bool endAtFault) 
         }
         const bool taken = Capture ? takeCapture(s) : (keepCaptureWords(), false);
         hostPutLong(r->hostBase + (a - r->low), value);
-        settleCapture(taken);
+        settleCapture(s, taken);
     }
     // No record holds the high word: it is dropped, and only the low word's
     // own walk may raise a bus error.
@@ -572,10 +580,8 @@ void checkCaptureAtSliceStart() {
         live = !inside || captureDiffers();
     }
     cpu.captureLive = live;
-    if (live) {
-        raisePending();
+    if (live)
         emptyWriteRanges();
-    }
 }
 
 void cpuRegionListsChanged() {
@@ -608,7 +614,7 @@ bool cpuRebasePC(Slice& s, uint32_t pc) {
     s.cyclesLeft -= cpu.sliceLength;
     cpu.sliceLength = 0;
     cpu.busErrorRequest = 1;
-    raisePending();
+    parkForLoop(s);
     return false;
 }
 

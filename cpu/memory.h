@@ -131,7 +131,7 @@ template <int Size>
 void keepCaptureWords();
 // After such a change: the capture goes live when memory no longer holds
 // its words.
-void noteCaptureChange();
+void noteCaptureChange(Slice& s);
 // Drops the capture (no words captured).
 void dropCapture();
 // The slice start's check of the capture (see memory.cpp).

@@ -46,11 +46,11 @@ template <OpHandler H>
         flags = s.flags;
     }
     // What the loop does before each instruction (see cpuExecute) when
-    // nothing is out of the way. The slice end, a bus error request, a
-    // fault of the last instruction (its flags are cleared there) and a
-    // capture that differs from memory are left to it: one load and one
-    // sign test cover them all (see pendingSign).
-    if (!kThreadedChain || c != Cont::cpuDispatchTail || (cyclesLeft | pendingWord()) < 0) [[unlikely]] {
+    // nothing is out of the way. The slice end is left to it, and so are a
+    // bus error request, a fault of the last instruction (its flags are
+    // cleared there) and a capture that differs from memory: what raises
+    // them parks the budget (parkForLoop), so one sign test covers them all.
+    if (!kThreadedChain || c != Cont::cpuDispatchTail || cyclesLeft < 0) [[unlikely]] {
         threadedExit = Slice{hostPC, cyclesLeft, static_cast<uint32_t>(opcode), flags};
         return c;
     }

@@ -53,7 +53,7 @@ Cont resetInstruction(Slice& s) {
     cpu.savedHostPC = s.hostPC;
     keepCaptureWords(); // the hook may write memory itself
     cpu.resetHandler();
-    noteCaptureChange();
+    noteCaptureChange(s);
     s.cyclesLeft = cpu.savedCycles;
     cpu.fetchBase = cpu.savedFetchBase;
     s.hostPC = cpu.savedHostPC;
@@ -69,6 +69,10 @@ Cont stop(Slice& s) {
         return cpuPrivilegeViolation(s);
     cpuWriteSR(s, fetchMemoryWord(s));
     cpu.interrupts[0] |= kStoppedBit;
+    // What remains is looked at, not only charged: budget parked for the
+    // loop's dispatch is part of it.
+    if (cpu.parkedForLoop)
+        unparkForLoop(s);
     s.cyclesLeft -= 4;
     if (s.cyclesLeft >= 0)
         s.cyclesLeft = -1;

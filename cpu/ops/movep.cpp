@@ -22,7 +22,7 @@ Cont movep(Slice& s) {
         keepCaptureWords();
         for (int k = 1; k < kBytes; ++k)
             cpuWriteByte(s, address + 2 * k, value >> (8 * (kBytes - 1 - k)));
-        noteCaptureChange();
+        noteCaptureChange(s);
     } else {
         uint32_t value = 0;
         for (int k = 0; k < kBytes; ++k)

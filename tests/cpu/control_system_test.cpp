@@ -261,6 +261,44 @@ TEST_F(ControlSystem, OdometerOfTheSliceThatStopOrRteEnds) {
     }
 }
 
+// STOP where the slice loop itself dispatched it: as the first instruction
+// of a bus error handler, and taken from a capture that no longer matches
+// memory. It still gives the rest of the slice to the stopped state.
+TEST_F(ControlSystem, StopDispatchedByTheLoopStillEndsTheSlice) {
+    struct Case {
+        const char* name;
+        std::vector<uint16_t> code; // at 0x1000
+        uint32_t stopAt;
+        uint32_t a0;
+        bool busErrorBefore; // an I/O read between slices asks for a bus error
+    } cases[] = {
+        // The slice starts with that bus error, whose handler is the STOP.
+        {"first instruction of a bus error handler", {kNop}, vectorHandler(2), 0, true},
+        // MOVE.W D0,(A0) writes a NOP over the STOP behind it, which runs
+        // from the capture.
+        {"taken from the capture", {0x3080}, 0x1002, 0x1002, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        resetAt(0x1000);
+        program(0x1000, c.code);
+        program(c.stopAt, {kStop, 0x2700});
+        cpu.d[0] = kNop;
+        cpu.a[0] = c.a0;
+        if (c.busErrorBefore) {
+            onAccess = [](const Access&) { cpuRequestBusError(); };
+            peekWord(kIoLow);
+            onAccess = nullptr;
+        }
+        int result = 0;
+        EXPECT_EQ(run(1000, &result), 1000);
+        EXPECT_EQ(result, kSliceDone);
+        EXPECT_TRUE(cpuIsStopped());
+        EXPECT_EQ(cpu.pc, c.stopAt + 4);
+    }
+}
+
 TEST_F(ControlSystem, RteRestoresStatusAndPC) {
     struct Case {
         const char* name;

@@ -116,6 +116,9 @@ TEST_F(MemoryAccess, UnmappedAndOddAccesses) {
         }
         EXPECT_EQ(cpu.a[7], ssp - 14);
         EXPECT_EQ(slicePC(s), vectorHandler(c.vector));
+        // The fault parks the budget for the slice loop, which takes it back.
+        ASSERT_TRUE(cpu.parkedForLoop);
+        unparkForLoop(s);
         EXPECT_EQ(s.cyclesLeft, 299 - 56);
         // An unmapped long drops its high word; the fault is its low word's.
         const bool longWrite = c.kind == 'w' && c.size == 4 && c.vector == 2;
