@@ -4,6 +4,7 @@
 #include "cpu/context.h"
 #include "cpu/host_flags.h"
 #include "cpu/memory.h"
+#include <cstring>
 #include <type_traits>
 
 namespace korvo {
@@ -47,14 +48,21 @@ inline void chargeRounded(Slice& s, int n) {
     s.cyclesLeft = ((s.cyclesLeft + 1) & ~3) - 1;
 }
 
+// lastInstructionCycles = n and ioMarker = 0, the end of every handler, as
+// one host store: the two lie side by side.
+inline void recordCount(int32_t n) {
+    static_assert(offsetof(CpuContext, ioMarker) == offsetof(CpuContext, lastInstructionCycles) + 4);
+    const uint64_t both = static_cast<uint32_t>(n);
+    std::memcpy(&cpu.lastInstructionCycles, &both, sizeof both);
+}
+
 // The common end of a rounded handler: n charged and recorded, the pairing
 // credit cleared when n is a multiple of 4 and kept when n is 2 over one.
 inline Cont endRounded(Slice& s, int n) {
     chargeRounded(s, n);
     if ((n & 3) == 0)
         cpu.pairingCredit = 0;
-    cpu.lastInstructionCycles = n;
-    cpu.ioMarker = 0;
+    recordCount(n);
     return Cont::cpuDispatchTail;
 }
 

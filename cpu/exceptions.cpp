@@ -146,8 +146,7 @@ Cont cpuPrivilegeViolation(Slice& s) {
     s.hostPC -= 2;
     cpuException(s, 8);
     chargeRounded(s, 34);
-    cpu.lastInstructionCycles = 34;
-    cpu.ioMarker = 0;
+    recordCount(34);
     return Cont::cpuDispatchTail;
 }
 

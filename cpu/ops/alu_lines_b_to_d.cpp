@@ -53,8 +53,7 @@ Cont toDataRegister(Slice& s) {
     // CMP alone hands a 2-cycle remainder on as pairing credit.
     if constexpr (Op == AluOp::Cmp && (count & 3) == 2)
         cpu.pairingCredit = 4;
-    cpu.lastInstructionCycles = count;
-    cpu.ioMarker = 0;
+    recordCount(count);
     return Cont::cpuDispatchTail;
 }
 
@@ -111,8 +110,7 @@ Cont toAddressRegister(Slice& s) {
         subWithFlags<4, false>(s, dst, src);
         cpu.pairingCredit = (count & 3) ? 4 : 0;
         chargeRounded(s, count);
-        cpu.lastInstructionCycles = count;
-        cpu.ioMarker = 0;
+        recordCount(count);
         return Cont::cpuDispatchTail;
     } else {
         if constexpr (eaIsMemory(E))

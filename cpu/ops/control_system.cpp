@@ -76,8 +76,7 @@ Cont stop(Slice& s) {
     s.cyclesLeft -= 4;
     if (s.cyclesLeft >= 0)
         s.cyclesLeft = -1;
-    cpu.lastInstructionCycles = 4;
-    cpu.ioMarker = 0;
+    recordCount(4);
     return Cont::cpuDispatchTail;
 }
 
@@ -99,8 +98,7 @@ Cont rte(Slice& s) {
             cpuJump(s, pc);
     }
     s.cyclesLeft -= 20;
-    cpu.lastInstructionCycles = 20;
-    cpu.ioMarker = 0;
+    recordCount(20);
     endSliceNow(s);
     return Cont::cpuSliceEnd;
 }

@@ -38,8 +38,7 @@ Cont toSr(Slice& s) {
     // Stack pointers and region lists follow S; the fetch region stays.
     cpuWriteSR(s, combine<Op>(currentSR(s), imm));
     chargeRounded(s, kCount);
-    cpu.lastInstructionCycles = kCount;
-    cpu.ioMarker = 0;
+    recordCount(kCount);
     return Cont::cpuSrWriteTail;
 }
 

@@ -41,8 +41,7 @@ Cont toRegister(Slice& s) {
         s.cyclesLeft -= registerFormCharge<E, Size>();
     }
     setDataRegister<Size>(n, operate<Op, Size>(s, cpu.d[n], src));
-    cpu.lastInstructionCycles = registerFormCount<E, Size>();
-    cpu.ioMarker = 0;
+    recordCount(registerFormCount<E, Size>());
     return Cont::cpuDispatchTail;
 }
 

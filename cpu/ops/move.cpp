@@ -66,8 +66,7 @@ Cont moveData(Slice& s) {
             // start the handler in the middle of itself. Stop here.
             if (cpu.accessFaulted) [[unlikely]] {
                 s.cyclesLeft -= destinationLead(Dst, Size) + accessCycles(Size);
-                cpu.lastInstructionCycles = nominalCount(Src, Dst, Size);
-                cpu.ioMarker = 0;
+                recordCount(nominalCount(Src, Dst, Size));
                 return Cont::cpuDispatchTail;
             }
         }
@@ -87,8 +86,7 @@ Cont moveData(Slice& s) {
         if constexpr (Dst == Ea::AbsL && eaIsMemory(Src))
             dropCapture();
     }
-    cpu.lastInstructionCycles = nominalCount(Src, Dst, Size);
-    cpu.ioMarker = 0;
+    recordCount(nominalCount(Src, Dst, Size));
     return Cont::cpuDispatchTail;
 }
 

@@ -48,8 +48,7 @@ Cont multiply(Slice& s) {
     cpu.d[dr] = product;
     setLogicFlags<uint32_t>(s, product);
     cpu.pairingCredit = 0;
-    cpu.lastInstructionCycles = 0;
-    cpu.ioMarker = 0;
+    recordCount(0);
     return Cont::cpuDispatchTail;
 }
 

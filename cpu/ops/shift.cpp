@@ -107,8 +107,7 @@ Cont shiftRegister(Slice& s) {
         cpu.pairingCredit = 0;
     else if (n)
         cpu.pairingCredit = 4;
-    cpu.lastInstructionCycles = count;
-    cpu.ioMarker = 0;
+    recordCount(count);
     return Cont::cpuDispatchTail;
 }
 
@@ -129,8 +128,7 @@ Cont shiftMemory(Slice& s) {
     s.cyclesLeft -= afterWrite;
     if constexpr ((count & 3) == 0)
         cpu.pairingCredit = 0;
-    cpu.lastInstructionCycles = count;
-    cpu.ioMarker = 0;
+    recordCount(count);
     return Cont::cpuDispatchTail;
 }
 

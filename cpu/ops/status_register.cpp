@@ -33,8 +33,7 @@ Cont moveToSr(Slice& s) {
     if (!dataWorkStopped()) [[likely]]
         cpuWriteSR(s, value);
     chargeRounded(s, 12 + eaTime<E, 2>());
-    cpu.lastInstructionCycles = 12 + eaTime<E, 2>();
-    cpu.ioMarker = 0;
+    recordCount(12 + eaTime<E, 2>());
     return Cont::cpuSrWriteTail;
 }
 

@@ -12,8 +12,7 @@ static Cont opcodeTrap(Slice& s) {
     s.hostPC -= 2;
     cpuException(s, Vector);
     chargeRounded(s, 34);
-    cpu.lastInstructionCycles = 34;
-    cpu.ioMarker = 0;
+    recordCount(34);
     return Cont::cpuDispatchTail;
 }
 

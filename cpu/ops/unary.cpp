@@ -103,8 +103,7 @@ Cont tst(Slice& s) {
     }
     if constexpr ((n & 3) == 0)
         cpu.pairingCredit = 0;
-    cpu.lastInstructionCycles = n;
-    cpu.ioMarker = 0;
+    recordCount(n);
     return Cont::cpuDispatchTail;
 }
 
