@@ -156,6 +156,13 @@ struct CpuContext {
 
 extern CpuContext cpu;
 
+// Register n of D0-D7 then A0-A7, as brief extension words and MOVEM's
+// masks number them: the two arrays lie one after the other.
+inline uint32_t& registerByNumber(unsigned n) {
+    static_assert(offsetof(CpuContext, a) == offsetof(CpuContext, d) + sizeof cpu.d);
+    return reinterpret_cast<uint32_t*>(reinterpret_cast<char*>(&cpu) + offsetof(CpuContext, d))[n];
+}
+
 
 // The first and last fields of the saved part.
 constexpr size_t kSavedBegin = offsetof(CpuContext, current);

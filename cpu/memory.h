@@ -178,10 +178,7 @@ KORVO_INLINE uint32_t cpuFetchDisplacement(Slice& s) {
 // Index plus displacement of a brief extension word (bits 10-8 ignored).
 KORVO_INLINE uint32_t cpuIndexedAddress(Slice& s) {
     uint32_t w = fetchExtension(s);
-    // D0-D7 and A0-A7 lie one after the other: bits 15-12 pick either.
-    static_assert(offsetof(CpuContext, a) == offsetof(CpuContext, d) + sizeof cpu.d);
-    const uint32_t* registers = reinterpret_cast<const uint32_t*>(reinterpret_cast<const char*>(&cpu) + offsetof(CpuContext, d));
-    uint32_t x = registers[(w >> 12) & 15];
+    uint32_t x = registerByNumber((w >> 12) & 15);
     if (!(w & 0x0800))
         x = static_cast<uint32_t>(static_cast<int32_t>(static_cast<int16_t>(x)));
     return x + static_cast<uint32_t>(static_cast<int32_t>(static_cast<int8_t>(w)));

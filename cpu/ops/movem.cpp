@@ -12,7 +12,7 @@ namespace korvo {
 namespace {
 
 // Register i of the list: D0-D7, then A0-A7 (A7 the active stack pointer).
-inline uint32_t& listRegister(unsigned i) { return (i < 8 ? cpu.d : cpu.a)[i & 7]; }
+inline uint32_t& listRegister(unsigned i) { return registerByNumber(i); }
 
 template <bool ToMemory, Ea E>
 constexpr int movemBase() {
