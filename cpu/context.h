@@ -178,17 +178,21 @@ struct Slice {
 };
 
 // What sets busErrorRequest, accessFaulted or captureLive inside a slice
-// parks the rest of the budget, as a trace does, so that the threaded
-// entries, which test nothing but the remaining cycles, hand the next
-// dispatch to the loop; the loop takes the budget back at once (unlike a
-// trace's or an interrupt request's, which end the slice). The parked part
-// counts as not elapsed, like all of deferredCycles.
+// parks budget, as a trace does, so that the threaded entries, which test
+// nothing but the remaining cycles, hand the next dispatch to the loop; the
+// loop takes the budget back at once (unlike a trace's or an interrupt
+// request's, which end the slice). The parked part counts as not elapsed,
+// like all of deferredCycles. It is a multiple of 4, so that rounded
+// charges keep the grid of the real remaining count, and it leaves the count
+// at -5 or below, so that a pairing credit (at most 4) given back later in
+// the same instruction cannot make it non-negative again; a count already
+// that low parks nothing.
 inline void parkForLoop(Slice& s) {
-    const int32_t rest = s.cyclesLeft + 1;
-    cpu.deferredCycles += rest;
-    cpu.loopParkedCycles += rest;
+    const int32_t park = s.cyclesLeft <= -5 ? 0 : (s.cyclesLeft + 8) & ~3;
+    cpu.deferredCycles += park;
+    cpu.loopParkedCycles += park;
     cpu.parkedForLoop = 1;
-    s.cyclesLeft = -1;
+    s.cyclesLeft -= park;
 }
 
 inline void unparkForLoop(Slice& s) {

@@ -63,9 +63,14 @@ int cpuExecute(int cycles) {
     cpu.runFlags = kRunSlice;
     cpu.haltPending = 0;
     refreshFastRanges(); // the host may have set other lists
-    cpuRebasePC(s, cpu.pc);
-    checkCaptureAtSliceStart();
     cpu.deferredCycles = 0;
+    forgetLoopParking();
+    cpuRebasePC(s, cpu.pc);
+    // The loop dispatches the first instruction itself: a failed lookup
+    // parks nothing here.
+    if (cpu.parkedForLoop)
+        unparkForLoop(s);
+    checkCaptureAtSliceStart();
     checkInterrupts(s);
     traceLatch(s);
     cpu.ioMarker = 0;

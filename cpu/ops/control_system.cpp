@@ -53,10 +53,11 @@ Cont resetInstruction(Slice& s) {
     cpu.savedHostPC = s.hostPC;
     keepCaptureWords(); // the hook may write memory itself
     cpu.resetHandler();
-    noteCaptureChange(s);
     s.cyclesLeft = cpu.savedCycles;
     cpu.fetchBase = cpu.savedFetchBase;
     s.hostPC = cpu.savedHostPC;
+    // On the slice as taken back: a capture going live parks its budget.
+    noteCaptureChange(s);
     cpuCheckBusError(s);
     return endRounded(s, 132);
 }
