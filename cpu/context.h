@@ -99,6 +99,11 @@ struct CpuContext {
     // Kept here rather than in the slice: few instructions need it, and
     // every handler would otherwise hold a register for it.
     uintptr_t fetchBase;
+    // fetchLow and fetchHigh as host positions (fetchBase added), set with
+    // them: a branch tests its target where it lies, with no detour through
+    // the 68000 address. Empty (low above high) when they are.
+    uintptr_t fetchHostLow;
+    uintptr_t fetchHostHigh;
     // The next three bytes ask for the loop's own dispatch of the next
     // instruction (see parkForLoop).
     uint8_t busErrorRequest;

@@ -42,6 +42,8 @@ bool cpuServiceInterrupt(Slice& s) {
     // The handler's fetch record is always looked up afresh.
     cpu.fetchLow = 0xFFFFFFFF;
     cpu.fetchHigh = 0;
+    cpu.fetchHostLow = UINTPTR_MAX;
+    cpu.fetchHostHigh = 0;
     if (cpuException(s, cpu.interrupts[level]))
         cpu.sr = (cpu.sr & ~0x0700u) | (static_cast<uint32_t>(level) << 8);
     s.cyclesLeft -= 56;

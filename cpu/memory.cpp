@@ -600,6 +600,8 @@ bool cpuRebasePC(Slice& s, uint32_t pc) {
             const uint32_t top = pc & 0xFF000000;
             cpu.fetchLow = r->low | top;
             cpu.fetchHigh = r->high | top;
+            cpu.fetchHostLow = cpu.fetchLow + (static_cast<uintptr_t>(r->hostOffset) - top);
+            cpu.fetchHostHigh = cpu.fetchHigh + (static_cast<uintptr_t>(r->hostOffset) - top);
             cpu.fetchBase = static_cast<uintptr_t>(r->hostOffset) - top;
             s.hostPC = reinterpret_cast<const uint8_t*>(pc + cpu.fetchBase);
             return true;
@@ -609,6 +611,8 @@ bool cpuRebasePC(Slice& s, uint32_t pc) {
     // recoverable, the slice is cut and a bus error waits for the next fetch.
     cpu.fetchLow = 0xFFFFFFFF;
     cpu.fetchHigh = 0;
+    cpu.fetchHostLow = UINTPTR_MAX;
+    cpu.fetchHostHigh = 0;
     s.hostPC = deadPage;
     cpu.fetchBase = reinterpret_cast<uintptr_t>(deadPage) - pc;
     s.cyclesLeft -= cpu.sliceLength;

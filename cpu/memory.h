@@ -113,6 +113,21 @@ KORVO_INLINE void cpuJump(Slice& s, uint32_t pc) {
         s.hostPC = reinterpret_cast<const uint8_t*>(pc + cpu.fetchBase);
 }
 
+// Moves the PC by disp from where hostPC stands, as cpuJump to that PC
+// would: a target inside the cached bounds lies inside them as a host
+// position too; any other (one that wraps at 32 bits included) is looked up
+// by its 68000 address.
+KORVO_INLINE void cpuBranch(Slice& s, int32_t disp) {
+    const uint8_t* to = s.hostPC + disp;
+    const uintptr_t h = reinterpret_cast<uintptr_t>(to);
+    if (h < cpu.fetchHostLow || h > cpu.fetchHostHigh) [[unlikely]] {
+        const uint32_t pc = static_cast<uint32_t>(h - cpu.fetchBase);
+        onSliceCopy(s, [pc](Slice& t) { return callPreserving(&cpuRebasePC, t, pc); });
+    } else {
+        s.hostPC = to;
+    }
+}
+
 // ---- prefetch capture ----
 
 // The capture is taken in full (words copied) only where it can matter: by a

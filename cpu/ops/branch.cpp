@@ -18,14 +18,14 @@ inline uint32_t shortDisplacement(const Slice& s) { return signExtendByte(s.opco
 // A taken Bcc.S gives back what the instruction before it was rounded up
 // by: its count modulo 4. The credit is neither spent nor cleared.
 Cont cpuBccTakenTail(Slice& s) {
-    cpuJump(s, slicePC(s) + shortDisplacement(s));
+    cpuBranch(s, static_cast<int32_t>(shortDisplacement(s)));
     s.cyclesLeft += cpu.lastInstructionCycles & 3;
     return endRounded(s, 10);
 }
 
 // BRA.S does not give anything back.
 Cont braShort(Slice& s) {
-    cpuJump(s, slicePC(s) + shortDisplacement(s));
+    cpuBranch(s, static_cast<int32_t>(shortDisplacement(s)));
     return endRounded(s, 10);
 }
 

@@ -9,8 +9,8 @@ namespace korvo {
 // through the capture. A credit left by the instruction before is spent
 // here. Inline, so DBcc's loop inlines it too.
 inline Cont branchWordBody(Slice& s) {
-    const uint32_t base = slicePC(s);
-    cpuJump(s, base + cpuFetchDisplacement(s));
+    // From the displacement word's own position, which hostPC has passed.
+    cpuBranch(s, static_cast<int32_t>(cpuFetchDisplacement(s)) - 2);
     s.cyclesLeft += cpu.pairingCredit;
     cpu.pairingCredit = 0;
     return endRounded(s, 10);
