@@ -4,6 +4,7 @@
 // epilogue charges and records is the form's base alone. A running address
 // of its own is kept apart from the mode's register, which only (An)+ and
 // -(An) write, after the loop.
+#include "cpu/bits.h"
 #include "cpu/ops/families.h"
 #include "cpu/ops/line4_7.h"
 
@@ -41,7 +42,7 @@ inline uint32_t movemStart(Slice& s, unsigned reg) {
 // nothing, when the block does not qualify.
 template <bool ToMemory, int Size, Ea E>
 KORVO_INLINE bool movemBlock(Slice& s, unsigned mask, uint32_t address, unsigned reg) {
-    const unsigned count = static_cast<unsigned>(__builtin_popcount(mask));
+    const unsigned count = static_cast<unsigned>(bitsInWord(mask));
     const uint32_t low = E == Ea::PreDec ? address - count * Size : address;
     const FastRange& f = ToMemory ? cpu.fast.writeWord : cpu.fast.readWord;
     const uint32_t d = low - f.low;
@@ -56,18 +57,16 @@ KORVO_INLINE bool movemBlock(Slice& s, unsigned mask, uint32_t address, unsigned
     if constexpr (E == Ea::PreDec) {
         // Bit i names register 15 - i, from the highest address down.
         uint8_t* q = p + count * Size;
-        for (unsigned i = 0; i < 16; ++i) {
-            if (mask >> i & 1) {
-                q -= Size;
-                Size == 4 ? hostPutLong(q, listRegister(15 - i)) : hostPutWord(q, static_cast<uint16_t>(listRegister(15 - i)));
-            }
+        for (unsigned m = mask; m; m &= m - 1) {
+            const unsigned i = static_cast<unsigned>(__builtin_ctz(m));
+            q -= Size;
+            Size == 4 ? hostPutLong(q, listRegister(15 - i)) : hostPutWord(q, static_cast<uint16_t>(listRegister(15 - i)));
         }
         cpu.accessAddress = low;
         cpu.a[reg] = low;
     } else {
-        for (unsigned i = 0; i < 16; ++i) {
-            if (!(mask >> i & 1))
-                continue;
+        for (unsigned m = mask; m; m &= m - 1) {
+            const unsigned i = static_cast<unsigned>(__builtin_ctz(m));
             if constexpr (ToMemory)
                 Size == 4 ? hostPutLong(p, listRegister(i)) : hostPutWord(p, static_cast<uint16_t>(listRegister(i)));
             else

@@ -3,6 +3,7 @@
 // is charged, and neither a count nor a pairing credit is left behind.
 #include <array>
 #include <utility>
+#include "cpu/bits.h"
 #include "cpu/ops/families.h"
 #include "cpu/ops/lines_b_to_d.h"
 
@@ -11,25 +12,6 @@ namespace korvo {
 namespace {
 
 using namespace linesbd;
-
-// The bits set in a word, by parallel sums: without a population-count
-// instruction in the target the library call costs more than the multiply.
-constexpr int bitsSet16(uint32_t v) {
-    v = v - ((v >> 1) & 0x5555);
-    v = (v & 0x3333) + ((v >> 2) & 0x3333);
-    v = (v + (v >> 4)) & 0x0F0F;
-    return static_cast<int>((v + (v >> 8)) & 0x1F);
-}
-static_assert(bitsSet16(0) == 0 && bitsSet16(0xFFFF) == 16 && bitsSet16(0x5555) == 8 && bitsSet16(0x8001) == 2);
-
-// At run time two lookups of a byte table, a third of the parallel sums.
-constexpr std::array<uint8_t, 256> kBitsInByte = [] {
-    std::array<uint8_t, 256> t{};
-    for (uint32_t i = 0; i < 256; ++i)
-        t[i] = static_cast<uint8_t>(bitsSet16(i));
-    return t;
-}();
-inline int bitsInWord(uint32_t v) { return kBitsInByte[v & 0xFF] + kBitsInByte[(v >> 8) & 0xFF]; }
 
 template <bool Signed, Ea E>
 Cont multiply(Slice& s) {
