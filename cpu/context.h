@@ -168,7 +168,6 @@ inline uint32_t& registerByNumber(unsigned n) {
     return reinterpret_cast<uint32_t*>(reinterpret_cast<char*>(&cpu) + offsetof(CpuContext, d))[n];
 }
 
-
 // The first and last fields of the saved part.
 constexpr size_t kSavedBegin = offsetof(CpuContext, current);
 constexpr size_t kSavedEnd = offsetof(CpuContext, sr) + sizeof(uint32_t);

@@ -234,8 +234,18 @@ static bool takeCapture(const Slice& s) {
     return true;
 }
 
-// After the store that followed takeCapture: live exactly when the store
-// changed the words it captured.
+// Before a walked store into a direct record: a capturing store takes the
+// capture; a plain one changes memory without one, so the words are kept.
+template <bool Capture>
+static bool beforeDirectStore(const Slice& s) {
+    if constexpr (Capture)
+        return takeCapture(s);
+    keepCaptureWords();
+    return false;
+}
+
+// After that store: live exactly when the store changed the words it
+// captured, or the words kept.
 static void settleCapture(Slice& s, bool taken) {
     if (taken)
         setCaptureLive(s, captureDiffers());
@@ -245,16 +255,14 @@ static void settleCapture(Slice& s, bool taken) {
 
 template <int Size>
 void storeIntoCapture(uint8_t* p, uint32_t value) {
-    const uint8_t* hostPC = sliceCopy.hostPC;
-    cpu.prefetchPtr = hostPC;
-    std::memcpy(cpu.prefetchWords, hostPC, sizeof cpu.prefetchWords);
+    const bool taken = takeCapture(sliceCopy);
     if constexpr (Size == 1)
         *p = static_cast<uint8_t>(value);
     else if constexpr (Size == 2)
         hostPutWord(p, static_cast<uint16_t>(value));
     else
         hostPutLong(p, value);
-    setCaptureLive(sliceCopy, captureDiffers());
+    settleCapture(sliceCopy, taken);
 }
 template void storeIntoCapture<1>(uint8_t*, uint32_t);
 template void storeIntoCapture<2>(uint8_t*, uint32_t);
@@ -339,9 +347,7 @@ void writeWalk(Slice& s, uint32_t address, uint32_t value, bool keepMatch, bool 
         matched = true;
         cpu.writeRegion = r;
         if (!r->handler) {
-            // A plain store changes memory without a capture: the words go
-            // live if it changes them.
-            const bool taken = Capture ? takeCapture(s) : (keepCaptureWords(), false);
+            const bool taken = beforeDirectStore<Capture>(s);
             if constexpr (Size == 1)
                 r->hostBase[(a - r->low) ^ 1] = static_cast<uint8_t>(value);
             else
@@ -383,7 +389,7 @@ void writeLongWalk(Slice& s, uint32_t address, uint32_t value, bool endAtFault) 
                 return;
             continue;
         }
-        const bool taken = Capture ? takeCapture(s) : (keepCaptureWords(), false);
+        const bool taken = beforeDirectStore<Capture>(s);
         hostPutLong(r->hostBase + (a - r->low), value);
         settleCapture(s, taken);
     }
@@ -574,9 +580,7 @@ void checkCaptureAtSliceStart() {
     bool live = false;
     if (cpu.prefetchPtr) {
         const uintptr_t p = reinterpret_cast<uintptr_t>(cpu.prefetchPtr);
-        const uintptr_t low = cpu.fetchLow + cpu.fetchBase;
-        const uintptr_t high = cpu.fetchHigh + cpu.fetchBase;
-        const bool inside = cpu.fetchLow <= cpu.fetchHigh && p >= low && p + sizeof cpu.prefetchWords <= high + 1;
+        const bool inside = p >= cpu.fetchHostLow && p + sizeof cpu.prefetchWords <= cpu.fetchHostHigh + 1;
         live = !inside || captureDiffers();
     }
     cpu.captureLive = live;
@@ -600,9 +604,9 @@ bool cpuRebasePC(Slice& s, uint32_t pc) {
             const uint32_t top = pc & 0xFF000000;
             cpu.fetchLow = r->low | top;
             cpu.fetchHigh = r->high | top;
-            cpu.fetchHostLow = cpu.fetchLow + (static_cast<uintptr_t>(r->hostOffset) - top);
-            cpu.fetchHostHigh = cpu.fetchHigh + (static_cast<uintptr_t>(r->hostOffset) - top);
             cpu.fetchBase = static_cast<uintptr_t>(r->hostOffset) - top;
+            cpu.fetchHostLow = cpu.fetchLow + cpu.fetchBase;
+            cpu.fetchHostHigh = cpu.fetchHigh + cpu.fetchBase;
             s.hostPC = reinterpret_cast<const uint8_t*>(pc + cpu.fetchBase);
             return true;
         }
