@@ -23,7 +23,8 @@ find_program(KORVO_M68K_AS m68k-linux-gnu-as)
 find_program(KORVO_M68K_LD m68k-linux-gnu-ld)
 find_program(KORVO_M68K_OBJCOPY m68k-linux-gnu-objcopy)
 
-set(KORVO_GENERATED_DIR "${CMAKE_BINARY_DIR}/generated")
+set(KORVO_GENERATED_DIR "${PROJECT_BINARY_DIR}/generated")
+set(_korvo_m68k_work "${PROJECT_BINARY_DIR}/m68k")
 set(_korvo_m68k_dir "${CMAKE_CURRENT_LIST_DIR}")
 
 function(_korvo_m68k_require_tools)
@@ -55,7 +56,7 @@ function(korvo_m68k_program out_var name source)
     get_filename_component(source "${source}" ABSOLUTE)
     get_filename_component(source_dir "${source}" DIRECTORY)
 
-    set(work "${CMAKE_BINARY_DIR}/m68k")
+    set(work "${_korvo_m68k_work}")
     set(header "${KORVO_GENERATED_DIR}/programs/${name}.h")
     set(cpp "${work}/${name}.cpp")
     set(script "${work}/flat-${ARG_ORIGIN}.ld")
