@@ -8,6 +8,7 @@
 #include <string>
 
 #include "tools/conformance/harness.h"
+#include "tools/conformance/judge.h"
 #include "tools/conformance/outcome.h"
 #include "fuzz/fuzz_input.h"
 #include "tools/conformance/vector_file.h"
@@ -48,8 +49,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (size_t i = 0; i < file.tests.size() && i < kTestsRun; ++i) {
         const VectorTest& t = file.tests[i];
         const Outcome outcome = runTest(t);
-        const Comparison c = compareOutcome(t, outcome, true);
-        REQUIRE(c.items == 0 || !c.lines.empty());
+        const Judgement j = judge(t, outcome, true);
+        REQUIRE(j.verdict != Verdict::kFailed || !j.comparison.lines.empty());
         harnessClean(t);
     }
     return 0;

@@ -1,7 +1,8 @@
-// Comparison of the core's outcome with the reference's final state.
+// Comparison of the core's outcome with what it must leave.
 #include <cstdio>
 #include <unordered_map>
 
+#include "tools/conformance/expectation.h"
 #include "tools/conformance/outcome.h"
 
 namespace korvo::conformance {
@@ -21,12 +22,12 @@ struct Collector {
     Comparison result;
     bool explain;
 
-    void value(uint32_t item, const std::string& what, uint32_t core, uint32_t reference) {
-        if (core == reference)
+    void value(uint32_t item, const std::string& what, uint32_t core, uint32_t expected) {
+        if (core == expected)
             return;
         result.items |= item;
         if (explain)
-            result.lines.push_back(what + ": core " + hex32(core) + ", reference " + hex32(reference));
+            result.lines.push_back(what + ": core " + hex32(core) + ", expected " + hex32(expected));
     }
     void note(uint32_t item, const std::string& text) {
         result.items |= item;
@@ -35,46 +36,45 @@ struct Collector {
     }
 };
 
-uint32_t gridCount(uint32_t cycles) { return (cycles + 3) & ~3u; }
-
-void compareState(const VectorTest& t, const Outcome& o, Collector& c) {
-    const CpuState& f = t.final;
+void compareState(const Expectation& e, const Outcome& o, Collector& c) {
     for (int i = 0; i < 8; ++i)
-        c.value(kItemData, "D" + std::to_string(i), o.d[i], f.d[i]);
+        c.value(kItemData, "D" + std::to_string(i), o.d[i], e.d[i]);
     for (int i = 0; i < 7; ++i)
-        c.value(kItemAddress, "A" + std::to_string(i), o.a[i], f.a[i]);
-    c.value(kItemUsp, "USP", o.usp, f.usp);
-    c.value(kItemSsp, "SSP", o.ssp, f.ssp);
-    c.value((o.sr ^ f.sr) == 0x2 ? kItemSrOverflow : kItemSr, "SR", o.sr, f.sr);
-    c.value(kItemPc, "PC (next instruction + 4)", o.pc, f.pc);
+        c.value(kItemAddress, "A" + std::to_string(i), o.a[i], e.a[i]);
+    c.value(kItemUsp, "USP", o.usp, e.usp);
+    c.value(kItemSsp, "SSP", o.ssp, e.ssp);
+    c.value(kItemSr, "SR", o.sr, e.sr);
+    c.value(kItemPc, "PC (next instruction + 4)", o.pc, e.pc);
 
     size_t shown = 0;
-    for (const MemoryWord& m : f.memory) {
+    for (const MemoryWord& m : e.memory) {
         const uint16_t core = wordAt(o.memory, m.address);
         if (core == m.value)
             continue;
         c.result.items |= kItemMemory;
         if (c.explain && shown++ < kMemoryLines) {
             char text[96];
-            std::snprintf(text, sizeof text, "memory 0x%06X: core 0x%04X, reference 0x%04X", m.address, core,
+            std::snprintf(text, sizeof text, "memory 0x%06X: core 0x%04X, expected 0x%04X", m.address, core,
                           m.value);
             c.result.lines.push_back(text);
         }
     }
 
-    const uint32_t grid = gridCount(t.cycles);
-    c.result.chargeExtra = o.charge - static_cast<int32_t>(grid);
-    c.result.nominalExtra = o.nominal - static_cast<int32_t>(t.cycles);
-    c.result.nominal = o.nominal;
-    if (static_cast<uint32_t>(o.charge) != grid) {
-        char text[96];
-        std::snprintf(text, sizeof text, "cycles charged: core %d, reference %u on the grid (%u)", o.charge, grid,
-                      t.cycles);
-        c.note(kItemCharge, text);
-    }
-    if (static_cast<uint32_t>(o.nominal) != t.cycles)
-        c.note(kItemNominal, "lastInstructionCycles: core " + std::to_string(o.nominal) + ", reference " +
-                                 std::to_string(t.cycles));
+    if (o.charge != e.charge)
+        c.note(kItemCharge, "cycles charged: core " + std::to_string(o.charge) + ", expected " +
+                                std::to_string(e.charge));
+    if (o.nominal != e.nominal)
+        c.note(kItemNominal, "lastInstructionCycles: core " + std::to_string(o.nominal) + ", expected " +
+                                 std::to_string(e.nominal));
+}
+
+void compareRun(const Outcome& o, Collector& c) {
+    if (o.faults)
+        c.note(o.faults, o.faultNote);
+    if (o.result == -1)
+        c.note(kItemRun, "the processor halted (cpuExecute returned -1)");
+    else if (o.result != kSliceDone)
+        c.note(kItemRun, "cpuExecute returned " + std::to_string(o.result));
 }
 
 // The reference stacked its frame at its final SSP: status word, access
@@ -113,18 +113,17 @@ void compareAddressError(const VectorTest& t, const Outcome& o, Collector& c) {
 
 } // namespace
 
-Comparison compareOutcome(const VectorTest& test, const Outcome& outcome, bool explain) {
+Comparison compareWith(const Expectation& e, const Outcome& outcome, bool explain) {
     Collector c{{}, explain};
-    if (outcome.faults)
-        c.note(outcome.faults, outcome.faultNote);
-    if (outcome.result == -1)
-        c.note(kItemRun, "the processor halted (cpuExecute returned -1)");
-    else if (outcome.result != kSliceDone)
-        c.note(kItemRun, "cpuExecute returned " + std::to_string(outcome.result));
-    if (test.takesAddressError())
-        compareAddressError(test, outcome, c);
-    else
-        compareState(test, outcome, c);
+    compareRun(outcome, c);
+    compareState(e, outcome, c);
+    return c.result;
+}
+
+Comparison compareAddressErrorFrame(const VectorTest& test, const Outcome& outcome, bool explain) {
+    Collector c{{}, explain};
+    compareRun(outcome, c);
+    compareAddressError(test, outcome, c);
     return c.result;
 }
 

@@ -14,6 +14,7 @@
 #include "cpu/cpu.h"
 #include "cpu/memory.h"
 #include "cpu/opcode_table.h"
+#include "tools/conformance/expectation.h"
 
 namespace korvo::conformance {
 
@@ -128,7 +129,7 @@ void loadTest(const VectorTest& t, uint32_t startSr) {
     std::memset(cpu.interrupts, 0, sizeof cpu.interrupts);
     cpu.Odometer = 0;
     cpu.pairingCredit = 0;
-    cpu.lastInstructionCycles = 0;
+    cpu.lastInstructionCycles = kCountBefore;
     dropCapture();
     cpu.tracePending = 0;
     cpu.busErrorRequest = 0;

@@ -11,6 +11,7 @@
 #include "cpu/opcode_table.h"
 #include "tools/conformance/expected_differences.h"
 #include "tools/conformance/harness.h"
+#include "tools/conformance/judge.h"
 #include "tools/conformance/outcome.h"
 #include "tools/conformance/vector_file.h"
 
@@ -25,7 +26,7 @@ constexpr int kFailuresShown = 5;
 constexpr const char* kSuffix = ".json.bin";
 
 const char* const kHelp =
-    R"(Usage: korvo-conformance [options] PATH...
+    R"help(Usage: korvo-conformance [options] PATH...
        korvo-conformance --write-sample DIR N PATH...
 
 Runs 68000 single-instruction test vectors through the core. PATH is a
@@ -34,7 +35,9 @@ Runs 68000 single-instruction test vectors through the core. PATH is a
 Each test runs alone: the whole 24-bit space is RAM in both modes, the
 test's registers, SR and memory are loaded, the opcode and its first
 extension word sit at pc-4 and pc-2, and exactly one instruction runs from
-pc-4 with no prefetch capture, no pairing credit and lastInstructionCycles 0.
+pc-4 with no prefetch capture, no pairing credit and lastInstructionCycles
+1000 (a mark: a form that leaves the count of the instruction before it
+shows it).
 Compared: D0-D7, A0-A6, USP, SSP, SR, the PC (the next instruction's address
 + 4, as the vectors give it; after a STOP that stops, the next instruction's
 address, since it does not fetch ahead), the memory words of the final
@@ -51,23 +54,28 @@ failure. Where the reference ends with an odd supervisor stack pointer, on
 which no frame can be stacked, the test runs with T clear and T is put back
 into the SR before the comparison (such instructions leave SR alone).
 
-Tests whose reference takes an address error are compared on the handler
-address, the stacked SR, instruction word and access address (24 bits)
-only, since the core runs the instruction on. Tests whose opcode reaches a
-family that is not built yet are skipped. Differences that the system has
-by design are listed by instruction form, each with its reason.
+Categories, each test in exactly one:
+  passed         equal to the reference in every item above.
+  expected       equal to the reference in every item but those that an
+                 expected difference names, which hold exactly the value the
+                 core's own rules give there. The differences are the core's
+                 by design, listed by instruction form, each with its reason
+                 (--verbose names the ones met; the README lists them all).
+  address-error  the reference takes an address error. These tests are
+                 compared on the frame only: the handler the exception went
+                 to, and the stacked SR, instruction word and access address
+                 (24 bits), since the core runs the instruction on.
+  failed         anything else.
 
-Output: one line per file,
-  NAME: P passed, F failed, E expected, A address-error, U not built
-where A counts the address-error tests that match (the others count as
-failed) and E the tests that differ only as the list of expected
-differences says; then "N passed, M failed", with N the sum of P and A.
+Output: one line per file that ran a test,
+  NAME: P passed, F failed, E expected, A address-error
+then the totals: "N passed, F failed, E with expected differences,
+A address errors (T tests)".
 
 Options:
   -h, --help         this text
   -v, --verbose      show the first failing tests of each file with what
-                     differed, the expected differences met and the
-                     families not built
+                     differed, and the expected differences met
   --filter TEXT      run only the tests whose name contains TEXT
   --write-sample DIR N
                      write the first N tests of each file into DIR, in the
@@ -75,7 +83,7 @@ Options:
 
 Exit status: 0 when nothing failed unexpectedly, 1 when something did,
 2 for a bad option, a bad path or a corrupt file.
-)";
+)help";
 
 struct Options {
     bool verbose = false;
@@ -186,7 +194,15 @@ int writeSample(const Options& o, const std::vector<std::string>& files) {
 }
 
 struct Counts {
-    size_t passed = 0, failed = 0, expected = 0, addressError = 0, notBuilt = 0;
+    size_t passed = 0, failed = 0, expected = 0, addressError = 0;
+
+    size_t total() const { return passed + failed + expected + addressError; }
+    void add(const Counts& n) {
+        passed += n.passed;
+        failed += n.failed;
+        expected += n.expected;
+        addressError += n.addressError;
+    }
 };
 
 std::string describeFailure(size_t index, const VectorTest& t, const Comparison& c) {
@@ -208,42 +224,36 @@ Counts runFile(const std::string& file, const VectorFile& vectors, const Options
     int shown = 0;
     std::string failures;
     std::map<std::string, size_t> expectedMet; // reason -> tests
-    std::map<korvo::OpFamily, size_t> unbuilt;
     for (size_t i = 0; i < vectors.tests.size(); ++i) {
         const VectorTest& t = vectors.tests[i];
         if (!o.filter.empty() && t.name.find(o.filter) == std::string::npos)
             continue;
-        const uint16_t op = t.opcode();
-        if (!korvo::opcodeBuilt(op)) {
-            ++n.notBuilt;
-            ++unbuilt[korvo::opcodeFamily(op)];
-            continue;
-        }
         const Outcome outcome = runTest(t);
-        const Comparison c = compareOutcome(t, outcome, false);
-        if (c.items == 0) {
-            ++(t.takesAddressError() ? n.addressError : n.passed);
-        } else if ((c.items & ~excusedItems(t, c)) == 0) {
+        const Judgement j = judge(t, outcome, false);
+        switch (j.verdict) {
+        case Verdict::kPassed: ++n.passed; break;
+        case Verdict::kAddressError: ++n.addressError; break;
+        case Verdict::kExpected:
             ++n.expected;
-            if (o.verbose)
-                for (const ExpectedDifference& e : expectedDifferences())
-                    if (excuses(e, t, c))
-                        ++expectedMet[e.reason];
-        } else {
+            for (const ExpectedDifference* d : j.differences)
+                ++expectedMet[d->reason];
+            break;
+        case Verdict::kFailed:
             ++n.failed;
             if (o.verbose && shown++ < kFailuresShown)
-                failures += describeFailure(i, t, compareOutcome(t, outcome, true));
+                failures += describeFailure(i, t, judge(t, outcome, true).comparison);
+            break;
         }
         harnessClean(t);
     }
-    std::printf("%s: %zu passed, %zu failed, %zu expected, %zu address-error, %zu not built\n",
-                displayName(file).c_str(), n.passed, n.failed, n.expected, n.addressError, n.notBuilt);
+    if (n.total() == 0)
+        return n;
+    std::printf("%s: %zu passed, %zu failed, %zu expected, %zu address-error\n", displayName(file).c_str(),
+                n.passed, n.failed, n.expected, n.addressError);
     if (o.verbose) {
         std::fputs(failures.c_str(), stdout);
         for (const auto& [reason, count] : expectedMet)
             std::printf("  expected (%zu tests): %s\n", count, reason.c_str());
-        for (const auto& [family, count] : unbuilt)
-            std::printf("  not built (%zu tests): %s\n", count, korvo::opFamilyName(family));
     }
     std::fflush(stdout);
     return n;
@@ -270,10 +280,9 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "korvo-conformance: %s\n", error.c_str());
             return kExitBadInput;
         }
-        const Counts n = runFile(file, vectors, o);
-        total.passed += n.passed + n.addressError;
-        total.failed += n.failed;
+        total.add(runFile(file, vectors, o));
     }
-    std::printf("%zu passed, %zu failed\n", total.passed, total.failed);
+    std::printf("%zu passed, %zu failed, %zu with expected differences, %zu address errors (%zu tests)\n",
+                total.passed, total.failed, total.expected, total.addressError, total.total());
     return total.failed ? kExitFailures : 0;
 }

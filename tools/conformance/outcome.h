@@ -20,8 +20,8 @@ enum Item : uint32_t {
     kItemSr = 1u << 4,
     kItemPc = 1u << 5,
     kItemMemory = 1u << 6,   // the words of the final state
-    kItemCharge = 1u << 7,   // cycles charged against the count on the 4-cycle grid
-    kItemNominal = 1u << 8,  // lastInstructionCycles against the count
+    kItemCharge = 1u << 7,   // cycles charged
+    kItemNominal = 1u << 8,  // lastInstructionCycles
     kItemTrace = 1u << 9,    // the trace exception after an instruction run with T set
     kItemRun = 1u << 10,     // what cpuExecute returned
     // Tests whose reference takes an address error.
@@ -29,7 +29,6 @@ enum Item : uint32_t {
     kItemFrameSr = 1u << 12, // the SR in the frame
     kItemFrameIr = 1u << 13, // the instruction word in the frame
     kItemFrameAccess = 1u << 14, // the access address in the frame, 24 bits
-    kItemSrOverflow = 1u << 15,  // SR, when it differs in V alone
 };
 
 struct Outcome {
@@ -56,15 +55,17 @@ struct Outcome {
 
 struct Comparison {
     uint32_t items = 0;             // the items that differ
-    int32_t chargeExtra = 0;        // core charge less the reference count on the grid
-    int32_t nominalExtra = 0;       // lastInstructionCycles less the reference count
-    int32_t nominal = 0;            // the core's lastInstructionCycles
     std::vector<std::string> lines; // what differed, when asked for
 };
 
-// Compares the core's outcome with the test's final state. Tests whose
-// reference takes an address error are compared on the frame only.
-Comparison compareOutcome(const VectorTest& test, const Outcome& outcome, bool explain);
+struct Expectation;
+
+// Compares the core's outcome with what it must leave.
+Comparison compareWith(const Expectation& e, const Outcome& outcome, bool explain);
+
+// Compares a test whose reference takes an address error on the handler
+// address and the frame's SR, instruction word and access address.
+Comparison compareAddressErrorFrame(const VectorTest& test, const Outcome& outcome, bool explain);
 
 // The 68000 word at an even address of a word-swapped memory block.
 inline uint16_t wordAt(const uint8_t* memory, uint32_t address) {

@@ -45,6 +45,8 @@ enum : uint8_t {
 struct MemoryWord {
     uint32_t address; // even, 24 bits
     uint16_t value;   // the 68000 word: high byte at address
+
+    bool operator==(const MemoryWord&) const = default;
 };
 
 struct CpuState {

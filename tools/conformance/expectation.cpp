@@ -1,0 +1,53 @@
+#include "tools/conformance/expectation.h"
+
+#include <algorithm>
+
+#include "tools/conformance/instruction_forms.h"
+
+namespace korvo::conformance {
+
+uint16_t Expectation::word(uint32_t address) const {
+    address &= 0xFFFFFE;
+    for (const MemoryWord& m : memory)
+        if (m.address == address)
+            return m.value;
+    return 0;
+}
+
+void Expectation::setWord(uint32_t address, uint16_t value) {
+    address &= 0xFFFFFE;
+    for (MemoryWord& m : memory)
+        if (m.address == address) {
+            m.value = value;
+            return;
+        }
+    memory.push_back({address, value});
+}
+
+void Expectation::setByte(uint32_t address, uint8_t value) {
+    const uint16_t w = word(address);
+    setWord(address, (address & 1) ? static_cast<uint16_t>((w & 0xFF00) | value)
+                                   : static_cast<uint16_t>((w & 0x00FF) | (value << 8)));
+}
+
+void Expectation::setLong(uint32_t address, uint32_t value) {
+    setWord(address, static_cast<uint16_t>(value >> 16));
+    setWord(address + 2, static_cast<uint16_t>(value));
+}
+
+Expectation referenceExpectation(const VectorTest& t) {
+    Expectation e;
+    const CpuState& f = t.final;
+    std::copy(f.d, f.d + 8, e.d);
+    std::copy(f.a, f.a + 7, e.a);
+    e.usp = f.usp;
+    e.ssp = f.ssp;
+    e.sr = f.sr;
+    e.pc = f.pc;
+    e.memory = f.memory;
+    e.charge = onGrid(static_cast<int32_t>(t.cycles));
+    e.nominal = static_cast<int32_t>(t.cycles);
+    return e;
+}
+
+} // namespace korvo::conformance

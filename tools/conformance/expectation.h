@@ -1,0 +1,46 @@
+// What the core must leave after one test: the reference's final state and
+// cycle count, with the values the core's own rules give written over it
+// wherever those rules make the core differ from the reference.
+#pragma once
+#include <cstdint>
+#include <vector>
+
+#include "tools/conformance/vector_file.h"
+
+namespace korvo::conformance {
+
+// What the harness leaves in lastInstructionCycles before the instruction:
+// a form that leaves the count of the instruction before shows it. A
+// multiple of 4, so that a taken short branch gives nothing back for it.
+constexpr int32_t kCountBefore = 1000;
+
+struct Expectation {
+    uint32_t d[8];
+    uint32_t a[7];
+    uint32_t usp;
+    uint32_t ssp;
+    uint32_t sr;
+    uint32_t pc; // as the vectors give it: the next instruction's address + 4
+    // The listed words with their final values, in the reference's order.
+    std::vector<MemoryWord> memory;
+    int32_t charge;  // cycles charged, from a start on the 4-cycle grid
+    int32_t nominal; // lastInstructionCycles
+
+    // The final value of a listed word (0 for an address not listed) and
+    // changing it (listing it when it is not).
+    uint16_t word(uint32_t address) const;
+    void setWord(uint32_t address, uint16_t value);
+    void setByte(uint32_t address, uint8_t value);
+    void setLong(uint32_t address, uint32_t value);
+
+    bool operator==(const Expectation&) const = default;
+
+    // The active stack pointer as the final SR selects it.
+    uint32_t& a7() { return (sr & 0x2000) ? ssp : usp; }
+};
+
+// The reference's final state, its count rounded up to the grid as the
+// charge, and the count itself as lastInstructionCycles.
+Expectation referenceExpectation(const VectorTest& t);
+
+} // namespace korvo::conformance
