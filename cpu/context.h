@@ -229,6 +229,12 @@ inline uint32_t slicePC(const Slice& s) {
     return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(s.hostPC) - cpu.fetchBase);
 }
 
+// The cycle time now, as region callbacks see it: the odometer plus what the
+// slice has used (parked budget counts as not elapsed).
+inline int32_t sliceCycleTime(const Slice& s) {
+    return cpu.Odometer + cpu.sliceLength - cpu.deferredCycles - (s.cyclesLeft + 1);
+}
+
 // How a handler hands control back to the slice loop.
 enum class Cont : uint8_t {
     cpuDispatchTail,  // the instruction is complete: on to the next one

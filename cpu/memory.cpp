@@ -4,6 +4,7 @@
 #include <iterator>
 #include "cpu/core.h"
 #include "cpu/cpu.h"
+#include "cpu/observe.h"
 
 namespace korvo {
 
@@ -15,9 +16,34 @@ static const bool deadPageFilled = [] {
     return true;
 }();
 
-// The cycle time a callback sees: the odometer plus what the slice has used.
-static inline int32_t cycleTimeNow(const Slice& s) {
-    return cpu.Odometer + cpu.sliceLength - cpu.deferredCycles - (s.cyclesLeft + 1);
+static inline int32_t cycleTimeNow(const Slice& s) { return sliceCycleTime(s); }
+
+// ---- the access observer (cpu/observe.h) ----
+
+AccessObserver accessObserver = nullptr;
+void* accessObserverContext = nullptr;
+
+// Only the walks and the callback paths report: while an observer is
+// installed the fast ranges are empty, so every access comes here.
+[[gnu::cold, gnu::noinline]] static void reportAccess(uint32_t a, uint32_t value, int32_t t, int size, bool write,
+                                                       bool busError = false) {
+    accessObserver(BusAccess{a & 0xFFFFFF, value, t, static_cast<uint8_t>(size), write, busError},
+                   accessObserverContext);
+}
+
+// A read or write of Size bytes at one cycle time: a long is two word
+// accesses 4 cycles apart, as a callback record sees it.
+template <int Size>
+static inline void observe(const Slice& s, uint32_t a, uint32_t value, bool write, bool busError = false) {
+    if (!accessObserver) [[likely]]
+        return;
+    const int32_t t = cycleTimeNow(s);
+    if constexpr (Size == 4) {
+        reportAccess(a, value >> 16, t, 2, write, busError);
+        reportAccess(a + 2, value & 0xFFFF, t + 4, 2, write, busError);
+    } else {
+        reportAccess(a, value, t, Size, write, busError);
+    }
 }
 
 // Hands the slice to a callback. A bus error already waiting for the next
@@ -56,7 +82,10 @@ static inline bool restoreSlice(Slice& s, uint8_t fetchFault) {
 
 uint32_t readByteCallback(Slice& s, const DataRegion* r, uint32_t a) {
     const uint8_t held = saveSlice(s);
-    uint32_t v = r->readHandler()(a, r, cycleTimeNow(s));
+    const int32_t t = cycleTimeNow(s);
+    uint32_t v = r->readHandler()(a, r, t);
+    if (accessObserver) [[unlikely]]
+        reportAccess(a, v & 0xFF, t, 1, false, cpu.busErrorRequest);
     if (restoreSlice(s, held))
         return faultReadValue() & 0xFF;
     return v & 0xFF;
@@ -64,7 +93,10 @@ uint32_t readByteCallback(Slice& s, const DataRegion* r, uint32_t a) {
 
 uint32_t readWordCallback(Slice& s, const DataRegion* r, uint32_t a) {
     const uint8_t held = saveSlice(s);
-    uint32_t v = r->readHandler()(a, r, cycleTimeNow(s));
+    const int32_t t = cycleTimeNow(s);
+    uint32_t v = r->readHandler()(a, r, t);
+    if (accessObserver) [[unlikely]]
+        reportAccess(a, v & 0xFFFF, t, 2, false, cpu.busErrorRequest);
     if (restoreSlice(s, held))
         return faultReadValue();
     return v & 0xFFFF;
@@ -81,6 +113,10 @@ uint32_t readLongSlow(Slice& s, const DataRegion* r, uint32_t address, bool endA
         uint32_t v1 = r->readHandler()(a, r, t);
         cpu.ioMarker = kIoMarkerSet;
         uint32_t v2 = r->readHandler()(a + 2, r, t + 4);
+        if (accessObserver) [[unlikely]] {
+            reportAccess(a, v1 & 0xFFFF, t, 2, false, cpu.busErrorRequest);
+            reportAccess(a + 2, v2 & 0xFFFF, t + 4, 2, false, cpu.busErrorRequest);
+        }
         if (restoreSlice(s, held))
             return faultReadValue();
         return ((v1 & 0xFFFF) << 16) | (v2 & 0xFFFF);
@@ -92,9 +128,13 @@ uint32_t readLongSlow(Slice& s, const DataRegion* r, uint32_t address, bool endA
     bool faulted = false;
     if (!r->handler) {
         high = hostWord(r->hostBase + (a - r->low));
+        observe<2>(s, a, high, false);
     } else {
         const uint8_t held = saveSlice(s);
-        high = r->readHandler()(a, r, cycleTimeNow(s)) & 0xFFFF;
+        const int32_t t = cycleTimeNow(s);
+        high = r->readHandler()(a, r, t) & 0xFFFF;
+        if (accessObserver) [[unlikely]]
+            reportAccess(a, high, t, 2, false, cpu.busErrorRequest);
         faulted = restoreSlice(s, held);
         if (faulted && endAtFault)
             return faultReadValue();
@@ -131,6 +171,9 @@ bool writeWordCallback(Slice& s, const DataRegion* r, uint32_t a, uint32_t value
     return restoreSlice(s, held);
 }
 
+// Whether a callback of the long write in progress asked for a bus error.
+static bool writeFaulted = false;
+
 template <bool Capture>
 bool writeLongRecordSlow(Slice& s, const DataRegion* r, uint32_t address, uint32_t value, bool endAtFault) {
     const uint32_t a = address & 0xFFFFFF;
@@ -140,18 +183,29 @@ bool writeLongRecordSlow(Slice& s, const DataRegion* r, uint32_t address, uint32
         r->writeHandler()(a, value >> 16, r, t);
         cpu.ioMarker = kIoMarkerSet;
         r->writeHandler()(a + 2, value & 0xFFFF, r, t + 4);
-        return restoreSlice(s, held) && endAtFault;
+        const bool fault = restoreSlice(s, held);
+        writeFaulted |= fault;
+        return fault && endAtFault;
     }
     // Crossing the end: the high word here without a capture, the low word by
     // a word write of its own that counts as matched already. After a bus
     // error on the high word the low word may fall on the frame just
     // stacked: the guard of that frame drops it there (guardFrames). With
     // endAtFault it is not written at all.
+    // The high word is an access of its own, reported here; the low word's
+    // walk reports it.
+    const int32_t t = accessObserver ? cycleTimeNow(s) : 0;
+    bool fault = false;
     if (!r->handler) {
         keepCaptureWords();
         hostPutWord(r->hostBase + (a - r->low), static_cast<uint16_t>(value >> 16));
         noteCaptureChange(s);
-    } else if (writeWordCallback(s, r, a, value >> 16) && endAtFault)
+    } else {
+        fault = writeWordCallback(s, r, a, value >> 16);
+    }
+    if (accessObserver) [[unlikely]]
+        reportAccess(a, (value >> 16) & 0xFFFF, t, 2, true, fault);
+    if (fault && endAtFault)
         return true;
     if (endAtFault)
         writeT<2, Capture, true>(s, address + 2, value & 0xFFFF, true);
@@ -306,22 +360,28 @@ uint32_t readWalk(Slice& s, uint32_t address, bool endAtFault) {
     const uint32_t a = address & 0xFFFFFF;
     for (const DataRegion* r = Size == 1 ? cpu.current.readByte : cpu.current.readWord;; ++r) {
         if (regionHolds(r, a)) {
+            uint32_t v;
             if constexpr (Size == 1) {
-                if (!r->handler)
-                    return r->hostBase[(a - r->low) ^ 1];
-                return readByteCallback(s, r, a);
+                if (r->handler)
+                    return readByteCallback(s, r, a);
+                v = r->hostBase[(a - r->low) ^ 1];
             } else if constexpr (Size == 2) {
-                if (!r->handler)
-                    return hostWord(r->hostBase + (a - r->low));
-                return readWordCallback(s, r, a);
+                if (r->handler)
+                    return readWordCallback(s, r, a);
+                v = hostWord(r->hostBase + (a - r->low));
             } else {
-                if (!r->handler && a + 2 <= r->high)
-                    return hostLong(r->hostBase + (a - r->low));
-                return readLongSlow(s, r, address, endAtFault);
+                if (r->handler || a + 2 > r->high)
+                    return readLongSlow(s, r, address, endAtFault);
+                v = hostLong(r->hostBase + (a - r->low));
             }
+            observe<Size>(s, a, v, false);
+            return v;
         }
-        if (r->low == kRegionEnd)
-            return Size == 1 ? 0xFF : Size == 2 ? 0xFFFF : 0xFFFFFFFF;
+        if (r->low == kRegionEnd) {
+            const uint32_t v = Size == 1 ? 0xFF : Size == 2 ? 0xFFFF : 0xFFFFFFFF;
+            observe<Size>(s, a, v, false);
+            return v;
+        }
     }
 }
 template uint32_t readWalk<1>(Slice&, uint32_t, bool);
@@ -340,6 +400,10 @@ void writeWalk(Slice& s, uint32_t address, uint32_t value, bool keepMatch, bool 
     const uint32_t a = address & 0xFFFFFF;
     if (cpu.framesGuarded && storeDropped(a, Size))
         return;
+    // One access, however many records take it: reported once, at the
+    // cycle time it began, after the callbacks have said whether it failed.
+    const int32_t t = accessObserver ? cycleTimeNow(s) : 0;
+    bool faulted = false;
     bool matched = keepMatch;
     for (const DataRegion* r = Size == 1 ? cpu.current.writeByte : cpu.current.writeWord; r->low != kRegionEnd; ++r) {
         if (!regionHolds(r, a))
@@ -356,10 +420,13 @@ void writeWalk(Slice& s, uint32_t address, uint32_t value, bool keepMatch, bool 
         } else {
             const bool fault = Size == 1 ? writeByteCallback(s, r, a, value & 0xFF)
                                          : writeWordCallback(s, r, a, value & 0xFFFF);
+            faulted |= fault;
             if (fault && endAtFault)
-                return;
+                break;
         }
     }
+    if (accessObserver) [[unlikely]]
+        reportAccess(a, value & (Size == 1 ? 0xFF : 0xFFFF), t, Size, true, faulted || !matched);
     if (!matched)
         unmappedWrite(s);
 }
@@ -378,6 +445,10 @@ void writeLongWalk(Slice& s, uint32_t address, uint32_t value, bool endAtFault) 
     const uint32_t a = address & 0xFFFFFF;
     if (cpu.framesGuarded && storeDropped(a, 4))
         return;
+    // Reported once as two word accesses, unless the long crosses the end
+    // of a record: then each word reports itself.
+    const int32_t t = accessObserver ? cycleTimeNow(s) : 0;
+    writeFaulted = false;
     bool matched = false;
     for (const DataRegion* r = cpu.current.writeWord; r->low != kRegionEnd; ++r) {
         if (!regionHolds(r, a))
@@ -385,22 +456,30 @@ void writeLongWalk(Slice& s, uint32_t address, uint32_t value, bool endAtFault) 
         matched = true;
         cpu.writeRegion = r;
         if (r->handler || a + 2 > r->high) {
-            if (writeLongRecordSlow<Capture>(s, r, address, value, endAtFault))
-                return;
+            const bool crosses = a + 2 > r->high;
+            if (writeLongRecordSlow<Capture>(s, r, address, value, endAtFault)) {
+                if (crosses)
+                    return;
+                break;
+            }
             continue;
         }
         const bool taken = beforeDirectStore<Capture>(s);
         hostPutLong(r->hostBase + (a - r->low), value);
         settleCapture(s, taken);
     }
+    if (matched && accessObserver) [[unlikely]] {
+        reportAccess(a, value >> 16, t, 2, true, writeFaulted);
+        reportAccess(a + 2, value & 0xFFFF, t + 4, 2, true, writeFaulted);
+    }
+    if (matched)
+        return;
     // No record holds the high word: it is dropped, and only the low word's
     // own walk may raise a bus error.
-    if (!matched) {
-        if (endAtFault)
-            writeT<2, Capture, true>(s, address + 2, value & 0xFFFF);
-        else
-            writeT<2, Capture>(s, address + 2, value & 0xFFFF);
-    }
+    if (endAtFault)
+        writeT<2, Capture, true>(s, address + 2, value & 0xFFFF);
+    else
+        writeT<2, Capture>(s, address + 2, value & 0xFFFF);
 }
 template void writeLongWalk<false>(Slice&, uint32_t, uint32_t, bool);
 template void writeLongWalk<true>(Slice&, uint32_t, uint32_t, bool);
@@ -541,9 +620,17 @@ void forEachList(Select select) {
     select(3, cpu.fast.writeWord, cpu.current.writeWord, true);
 }
 
+// The range to use: none while an access observer is installed, so that
+// every access takes the walk, which reports it.
+FastRange rangeInUse(const CachedRange& c) {
+    if (accessObserver) [[unlikely]]
+        return FastRange{0, 0, 0, 0, nullptr, c.list};
+    return c.range;
+}
+
 } // namespace
 
-const FastRange& fastRangeOf(const DataRegion* list, bool write) { return cachedRange(list, write).range; }
+FastRange fastRangeOf(const DataRegion* list, bool write) { return rangeInUse(cachedRange(list, write)); }
 
 // On a switch of the lists by the mode: a pointer compare for the lists
 // that stay.
@@ -552,7 +639,7 @@ void selectFastRanges() {
         if (f.list == list)
             return;
         inUse[k] = &cachedRange(list, write);
-        f = inUse[k]->range;
+        f = rangeInUse(*inUse[k]);
     });
     if (cpu.captureLive)
         emptyWriteRanges();
@@ -564,11 +651,13 @@ void refreshFastRanges() {
         CachedRange* c = inUse[k];
         // The entry may have been made afresh for another kind that shares
         // the list, so the copy is compared too.
-        if (c && c->list == list && c->write == write && stillSeen(*c) &&
-            std::memcmp(&f, &c->range, sizeof f) == 0)
-            return;
+        if (c && c->list == list && c->write == write && stillSeen(*c)) {
+            const FastRange wanted = rangeInUse(*c);
+            if (std::memcmp(&f, &wanted, sizeof f) == 0)
+                return;
+        }
         inUse[k] = &cachedRange(list, write);
-        f = inUse[k]->range;
+        f = rangeInUse(*inUse[k]);
     });
 }
 

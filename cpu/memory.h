@@ -96,8 +96,9 @@ void selectFastRanges();
 // The same between slices and at the slice start, where the host may have
 // set other lists or changed a record in place.
 void refreshFastRanges();
-// The fast range of one list for reads or for writes.
-const FastRange& fastRangeOf(const DataRegion* list, bool write);
+// The fast range of one list for reads or for writes (none while an access
+// observer is installed).
+FastRange fastRangeOf(const DataRegion* list, bool write);
 
 // The fetch record of a PC; sets fetchBase, the cached bounds and hostPC.
 // Returns false when no record holds it (the slice is then cut and a bus

@@ -242,6 +242,7 @@ int cpuBuildOpcodeTable() {
         threadedTable[op] = op > 0 && opcodeTable[op] == opcodeTable[op - 1] ? threadedTable[op - 1]
                                                                             : threadedEntryFor(opcodeTable[op]);
     }
+    keepInstructionObserver();
     return 0;
 }
 

@@ -77,4 +77,8 @@ constexpr OpHandler threaded() {
 // The threaded entry recorded for a handler, or the generic one.
 ThreadedHandler threadedEntryFor(OpHandler plain);
 
+// After the table is filled: an installed instruction observer (observe.h)
+// takes the new entries as the core's own and stays in place.
+void keepInstructionObserver();
+
 } // namespace korvo

@@ -6,7 +6,8 @@
 // Input, read front to back (big-endian; missing bytes read 0):
 //   u8  setup       bit 0: install a reset hook; bit 1: the core's own
 //                   dispatch, whose threaded entries run on without the
-//                   counting dispatch's checks after every instruction
+//                   counting dispatch's checks after every instruction;
+//                   bit 2: the access observer (every access walks)
 //   u8  blocks      1 + n % 4 host blocks, each:
 //         u32 base  68000 address (even, 24 bits)
 //         u16 words size in words: 1 + n % 0x8000
@@ -28,6 +29,7 @@
 //         (level and vector from value, op bit 3: a vector out of range)
 //         then a slice of 256; 5 flush; 6 reset; 7 by value % 4: odometer
 //         trip, peekWord or pokeByte (u32 address follows), context copy
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -37,6 +39,7 @@
 #include "cpu/core.h"
 #include "cpu/cpu.h"
 #include "cpu/interrupts.h"
+#include "cpu/observe.h"
 #include "cpu/opcode_table.h"
 #include "cpu/threaded.h"
 #include "fuzz/fuzz_input.h"
@@ -192,26 +195,42 @@ void resetHook() {
 
 // ---- the counting dispatch ----
 
-// The core's own tables, and the threaded table that sends every opcode
-// through the counting dispatch, which checks each instruction.
-OpHandler realTable[65536];
-ThreadedHandler realThreaded[65536];
-ThreadedHandler observedThreaded[65536];
+// The core's instruction observer (cpu/observe.h) sees every instruction;
+// without it the core's own threaded entries run on from one to the next.
 bool observing = false;
 
-Cont observed(Slice& s) {
+ObserverVerdict beforeInstruction(InstructionStep&, void*) {
     ++instructions;
     if (cpu.sliceLength != watch.budget)
         watch.cut = true;
-    const Cont c = realTable[s.opcode](s);
+    return ObserverVerdict::Run;
+}
+
+ObserverVerdict afterInstruction(InstructionStep& step, void*) {
     if (cpu.sliceLength != watch.budget)
         watch.cut = true;
     watch.dispatched = true;
-    watch.lastConsumed = static_cast<long long>(cpu.sliceLength) - cpu.deferredCycles - (s.cyclesLeft + 1LL);
+    // STOP's step ends after its own cycles, and the rest of the slice, if
+    // any, passes stopped.
+    watch.lastConsumed = static_cast<long long>(step.endTime) - cpu.Odometer;
+    if (cpu.interrupts[0] & kStoppedBit)
+        watch.lastConsumed =
+            std::max(watch.lastConsumed, static_cast<long long>(cpu.sliceLength) - cpu.deferredCycles);
     // A pending halt ends the slice at once; otherwise the slice end takes
     // a trace or an interrupt when one is due.
     watch.lastQuiet = cpu.haltPending || (!cpu.tracePending && !dueInterrupts());
-    return c;
+    return ObserverVerdict::Run;
+}
+
+const InstructionObserver counting{&beforeInstruction, &afterInstruction, nullptr, nullptr};
+
+// The access observer, when the input asks for it: every access then takes
+// the region-list walk, which reports it.
+void checkAccess(const BusAccess& a, void*) {
+    REQUIRE(a.address <= 0xFFFFFF, a.address);
+    REQUIRE(a.size == 1 || a.size == 2, a.size);
+    REQUIRE(a.value <= (a.size == 1 ? 0xFFu : 0xFFFFu), a.value);
+    REQUIRE(a.size == 1 || !(a.address & 1), a.address);
 }
 
 // ---- building the machine from the input ----
@@ -477,26 +496,13 @@ void useDispatch(bool observe) {
     if (observe == observing)
         return;
     observing = observe;
-    if (observe) {
-        for (OpHandler& h : opcodeTable)
-            h = &observed;
-        std::memcpy(threadedTable, observedThreaded, sizeof threadedTable);
-    } else {
-        std::memcpy(opcodeTable, realTable, sizeof realTable);
-        std::memcpy(threadedTable, realThreaded, sizeof threadedTable);
-    }
+    cpuSetInstructionObserver(observe ? &counting : nullptr);
 }
 
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     cpuBuildOpcodeTable();
-    std::memcpy(realTable, opcodeTable, sizeof realTable);
-    std::memcpy(realThreaded, threadedTable, sizeof realThreaded);
-    // A handler without a threaded entry of its own is called through the
-    // plain table.
-    for (ThreadedHandler& h : observedThreaded)
-        h = threadedEntryFor(&observed);
     useDispatch(true);
     reportInstructions = std::getenv("KORVO_FUZZ_STATS") != nullptr;
     return 0;
@@ -509,6 +515,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     useDispatch(!(setup & 2));
     buildMap(in);
     loadRegisters(in, hook);
+    cpuSetAccessObserver((setup & 4) ? &checkAccess : nullptr, nullptr);
     halted = false;
 
     long long spent = 0;

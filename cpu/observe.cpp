@@ -1,0 +1,127 @@
+// The instruction and access observers: a second threaded table whose
+// entries call the hooks around the plain handlers, swapped in for the
+// core's own while an observer is installed.
+#include "cpu/observe.h"
+
+#include <cstring>
+
+#include "cpu/core.h"
+#include "cpu/cpu.h"
+#include "cpu/opcode_table.h"
+#include "cpu/threaded.h"
+
+namespace korvo {
+
+uint64_t cpuObservedInstructions = 0;
+
+// Defined beside the walks that call it (memory.cpp).
+extern AccessObserver accessObserver;
+extern void* accessObserverContext;
+
+namespace {
+
+InstructionObserver observer{};
+bool observing = false;
+// The core's own threaded table while the observing one is in place.
+ThreadedHandler ownTable[65536];
+
+// Before the plain handler: the step as it starts. The operation word has
+// been fetched, so the instruction starts 2 bytes back.
+inline void startStep(InstructionStep& step, const Slice& s) {
+    step.pc = slicePC(s) - 2;
+    step.opcode = static_cast<uint16_t>(s.opcode);
+    step.startSR = currentSR(s);
+    step.startTime = sliceCycleTime(s);
+    step.host = s.hostPC - 2;
+}
+
+Cont observedInstruction(Slice& s) {
+    ++cpuObservedInstructions;
+    InstructionStep step;
+    startStep(step, s);
+    if (observer.before && observer.before(step, observer.context) == ObserverVerdict::Stop) [[unlikely]] {
+        // Nothing of the instruction is done: the slice ends on it. A trace
+        // latched for it is latched again by the next slice's start.
+        --cpuObservedInstructions;
+        s.hostPC -= 2;
+        cpu.tracePending = 0;
+        endSliceNow(s);
+        return Cont::cpuDispatchTail;
+    }
+    const Cont c = opcodeTable[s.opcode](s);
+    if (!observer.after)
+        return c;
+    step.nextPC = slicePC(s);
+    step.endSR = currentSR(s);
+    // STOP leaves the rest of the slice to pass stopped: the instruction
+    // itself ends after its own cycles.
+    step.endTime = (cpu.interrupts[0] & kStoppedBit) && !cpu.haltPending
+                       ? step.startTime + cpu.lastInstructionCycles
+                       : sliceCycleTime(s);
+    if (observer.after(step, observer.context) == ObserverVerdict::Stop && c != Cont::cpuExitUnhandled)
+        endSliceNow(s);
+    return c;
+}
+
+// Counts an instruction the hooks do not see and runs on in the core's own
+// entry, which dispatches the next one through the observing table.
+Cont countedEntry(const uint8_t* hostPC, int32_t cyclesLeft, uintptr_t opcode, uint32_t flags) {
+    ++cpuObservedInstructions;
+    return ownTable[opcode](hostPC, cyclesLeft, opcode, flags);
+}
+
+void fillObservingTable() {
+    for (uint32_t op = 0; op < 65536; ++op)
+        threadedTable[op] = !observer.observes || observer.observes(static_cast<uint16_t>(op))
+                                ? &threadedEntry<&observedInstruction>
+                                : &countedEntry;
+}
+
+} // namespace
+
+uint16_t instructionWord(const InstructionStep& step, unsigned i) {
+    if (i == 0)
+        return step.opcode;
+    // The second captured word stands for word 1 while the capture differs
+    // from memory (see fetchExtension).
+    if (i == 1 && cpu.captureLive && cpu.prefetchPtr == step.host)
+        return cpu.prefetchWords[1];
+    return hostWord(step.host + 2 * (i < 8 ? i : 7));
+}
+
+void cpuSetInstructionObserver(const InstructionObserver* o) {
+    if (!o) {
+        if (observing)
+            std::memcpy(threadedTable, ownTable, sizeof ownTable);
+        observing = false;
+        observer = InstructionObserver{};
+        return;
+    }
+    if (!observing)
+        std::memcpy(ownTable, threadedTable, sizeof ownTable);
+    observer = *o;
+    observing = true;
+    fillObservingTable();
+}
+
+bool cpuObservingInstructions() { return observing; }
+
+// Called by cpuBuildOpcodeTable after it filled the core's own table: the
+// observer stays in place.
+void keepInstructionObserver() {
+    if (!observing)
+        return;
+    std::memcpy(ownTable, threadedTable, sizeof ownTable);
+    fillObservingTable();
+}
+
+void cpuSetAccessObserver(AccessObserver o, void* context) {
+    accessObserver = o;
+    accessObserverContext = o ? context : nullptr;
+    // The fast ranges are made again: none while observing.
+    cpuRegionListsChanged();
+}
+
+bool cpuObservingAccesses() { return accessObserver != nullptr; }
+
+} // namespace korvo

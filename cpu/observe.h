@@ -1,0 +1,103 @@
+// Watching the core run, for tools: an instruction observer told of every
+// instruction before and after it runs (PC, opcode, cycle times, SR; the
+// other registers are in `cpu`), which may end the slice at an instruction
+// boundary, and an access observer told of every data access on the bus with
+// its cycle time. A trace, a profiler, a debugger and the fuzzer build on
+// them.
+//
+// Both are off unless a tool installs them, and then cost a plain run
+// nothing: the instruction observer swaps the threaded dispatch table for
+// one whose entries call the hooks around the plain handler (the core's own
+// table comes back when it is removed), and the access observer empties the
+// cached fast ranges, so that every access takes the region-list walk, the
+// path that the fast ranges only shortcut, where the observer is called.
+// Neither changes the emulated timing: every instruction takes the cycles it
+// takes in a plain run, and every access happens at the same cycle time.
+//
+// Instruction fetches are not data accesses: the access observer does not
+// see them (the instruction observer gives the instruction's words).
+#pragma once
+#include <cstdint>
+
+namespace korvo {
+
+// One instruction, as the hooks see it. Cycle times are in the units of
+// cpuReadOdometer (the odometer plus what the running slice has used), so
+// they match the cycle times that region callbacks receive.
+struct InstructionStep {
+    uint32_t pc;        // address of the operation word, all 32 bits as the core keeps the PC
+    uint16_t opcode;    // the operation word as dispatched (a captured prefetch word where it differs from memory)
+    uint32_t startSR;   // SR as the instruction found it
+    int32_t startTime;  // cycle time at its start
+    // Set for the after hook only.
+    uint32_t nextPC;    // the PC after it (the handler's, when it raised an exception)
+    uint32_t endSR;
+    // Cycle time at its end. An instruction that stops the processor (STOP)
+    // ends after its own cycles; the rest of the slice then passes stopped.
+    int32_t endTime;
+    // Host position of the operation word in the fetch record, valid during
+    // the hook only; read the words with instructionWord.
+    const uint8_t* host;
+};
+
+// Word i of the instruction (0 the operation word, 1.. its extension words
+// in order) as it would be fetched when the instruction starts: a captured
+// prefetch word where it differs from memory. Read in the before hook: the
+// instruction may change its own words. At most 8 words (the fetch records'
+// guard strip lies beyond any record).
+uint16_t instructionWord(const InstructionStep& step, unsigned i);
+
+enum class ObserverVerdict : uint8_t {
+    Run,  // go on
+    Stop, // end the slice here
+};
+
+struct InstructionObserver {
+    // Before an instruction runs. Stop ends the slice before it, the PC on
+    // it, nothing of it done; the next slice starts with it (whose before
+    // hook is then called again: a debugger steps over its own breakpoint).
+    // May be null.
+    ObserverVerdict (*before)(InstructionStep& step, void* context);
+    // After it ran. Stop ends the slice after it; a trace or an interrupt
+    // that falls due at that boundary is taken before the slice ends, as at
+    // any slice end. May be null.
+    ObserverVerdict (*after)(InstructionStep& step, void* context);
+    void* context;
+    // The opcodes whose instructions the hooks see (null: all). The others
+    // run at nearly the core's own speed and are only counted.
+    bool (*observes)(uint16_t opcode);
+};
+
+// Installs an observer, or with null removes it and puts the core's own
+// dispatch back. Between slices only. The observer is copied. A later
+// cpuBuildOpcodeTable keeps it in place.
+void cpuSetInstructionObserver(const InstructionObserver* observer);
+bool cpuObservingInstructions();
+
+// While an observer is installed every instruction that runs is counted
+// here, observed or not; the tool reads and resets it as it likes.
+extern uint64_t cpuObservedInstructions;
+
+// ---- data accesses on the bus ----
+
+struct BusAccess {
+    uint32_t address;  // 24 bits
+    uint32_t value;    // the byte or word read (as the read returns it) or written
+    int32_t cycleTime; // as a region callback would see it
+    uint8_t size;      // 1 or 2: a long is two word accesses, the second 4 cycles after the first
+    bool write;
+    // The access ended in a bus error: a callback asked for one, or no
+    // record took a write.
+    bool busError;
+};
+
+using AccessObserver = void (*)(const BusAccess& access, void* context);
+
+// Installs an access observer (null: off). Between slices only. Reads and
+// writes made by the host through peekWord and pokeByte are not bus
+// accesses and are not reported; an interrupt's entry taken by
+// cpuFlushInterrupts is.
+void cpuSetAccessObserver(AccessObserver observer, void* context);
+bool cpuObservingAccesses();
+
+} // namespace korvo
