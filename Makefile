@@ -13,14 +13,15 @@
 #                each for $(FUZZ_SECONDS) seconds from its seeds in fuzz/corpus/
 #   make clean   remove build/, build-sanitize/ and build-fuzz/
 
-PACKAGES   := cmake g++ make libgtest-dev libbenchmark-dev binutils-m68k-linux-gnu
+PACKAGES   := cmake g++ make libgtest-dev libbenchmark-dev binutils-m68k-linux-gnu mtools
 # libFuzzer and the sanitizer runtimes of clang 14 (Debian 12).
 FUZZ_PACKAGES := clang libclang-rt-14-dev
 BUILD_DIR  := build
 SANITIZE_DIR := build-sanitize
 FUZZ_DIR   := build-fuzz
 FUZZ_SECONDS ?= 60
-FUZZERS    := korvo-core-fuzzer korvo-vector-file-fuzzer korvo-rom-options-fuzzer
+FUZZERS    := korvo-core-fuzzer korvo-vector-file-fuzzer korvo-rom-options-fuzzer \
+              korvo-msa-fuzzer korvo-short-names-fuzzer
 # No recovery: the first finding fails the test that made it.
 SANITIZER_ENV := ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1 \
                  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1

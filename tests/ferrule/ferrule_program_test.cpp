@@ -1,0 +1,559 @@
+// The ferrule program as its users run it: real folder trees, the program
+// built beside the tests, its MSA read back by the emulator's reader, and
+// the disk checked with mtools (mdir, mcopy, minfo), which knows FAT from
+// DOS and nothing of this project.
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "floppy/msa.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+constexpr uint64_t kCapacity = 822272;  // 803 clusters of 1,024 bytes
+constexpr time_t kSomeTime = 981173106;  // 2001-02-03 04:05:06 UTC
+
+std::string besideTests(const char* program) {
+    char self[PATH_MAX];
+    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    if (n <= 0)
+        return program;
+    const std::string path(self, size_t(n));
+    return path.substr(0, path.rfind('/') + 1) + program;
+}
+
+std::string readText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+Bytes readBytes(const std::string& path) {
+    const std::string t = readText(path);
+    return Bytes(t.begin(), t.end());
+}
+
+void writeBytes(const std::string& path, const Bytes& bytes) {
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+void setTime(const std::string& path, time_t when) {
+    const timespec times[2] = {{when, 0}, {when, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << path;
+}
+
+bool exists(const std::string& path) {
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0;
+}
+
+Bytes noise(size_t n, unsigned seed) {
+    std::mt19937 random(seed);
+    Bytes b(n);
+    for (uint8_t& x : b)
+        x = uint8_t(random());
+    return b;
+}
+
+struct Outcome {
+    int status;
+    std::string out, err;
+};
+
+// A file tree as a map from its relative path to its contents ("/" at the
+// end of a folder's path, which has none) and modification time.
+struct TreeEntry {
+    Bytes contents;
+    time_t modified;
+    bool operator==(const TreeEntry&) const = default;
+};
+using Tree = std::map<std::string, TreeEntry>;
+
+void readTree(const std::string& top, const std::string& rel, Tree& tree) {
+    DIR* d = opendir((top + "/" + rel).c_str());
+    ASSERT_NE(d, nullptr) << top << "/" << rel;
+    std::vector<std::string> names;
+    while (const dirent* e = readdir(d))
+        if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
+            names.emplace_back(e->d_name);
+    closedir(d);
+    for (const std::string& name : names) {
+        const std::string path = rel.empty() ? name : rel + "/" + name;
+        struct stat st;
+        ASSERT_EQ(lstat((top + "/" + path).c_str(), &st), 0);
+        if (S_ISDIR(st.st_mode)) {
+            tree[path + "/"] = {{}, 0};
+            readTree(top, path, tree);
+        } else if (S_ISREG(st.st_mode)) {
+            tree[path] = {readBytes(top + "/" + path), st.st_mtime};
+        }
+    }
+}
+
+// How many tracks of an MSA file of 10 sectors a track are stored as they
+// are, not coded.
+unsigned storedTracks(const Bytes& msa) {
+    unsigned stored = 0;
+    for (size_t at = 10; at + 2 <= msa.size();) {
+        const size_t length = size_t(msa[at]) << 8 | msa[at + 1];
+        stored += length == 5120;
+        at += 2 + length;
+    }
+    return stored;
+}
+
+class FerruleProgram : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(access(besideTests("ferrule").c_str(), X_OK), 0) << besideTests("ferrule") << " was not built";
+        std::string dirTemplate = ::testing::TempDir() + "ferrule-XXXXXX";
+        ASSERT_NE(mkdtemp(dirTemplate.data()), nullptr);
+        dir = dirTemplate;
+        // mtools reads this file instead of the user's ~/.mtoolsrc.
+        writeBytes(dir + "/mtoolsrc", {});
+    }
+    void TearDown() override {
+        std::system(("chmod -R u+rwx '" + dir + "' 2>/dev/null; rm -rf '" + dir + "'").c_str());
+    }
+
+    bool haveMtools() { return run({"mdir", "--version"}).status == 0; }
+
+    // Runs a program with the test's zone and mtools file, standard input
+    // empty, for at most two minutes.
+    Outcome run(const std::vector<std::string>& args, const char* zone = "UTC0", const std::string& cwd = "",
+                const std::vector<std::string>& prefix = {}) {
+        std::vector<std::string> all = prefix;
+        all.insert(all.end(), args.begin(), args.end());
+        const std::string out = dir + "/run.out", err = dir + "/run.err";
+        const pid_t pid = fork();
+        if (pid == 0) {
+            const int in = open("/dev/null", O_RDONLY);
+            const int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            if (in < 0 || o < 0 || e < 0 || dup2(in, 0) < 0 || dup2(o, 1) < 0 || dup2(e, 2) < 0)
+                _exit(126);
+            if (!cwd.empty() && chdir(cwd.c_str()) != 0)
+                _exit(126);
+            setenv("TZ", zone, 1);
+            setenv("MTOOLSRC", (dir + "/mtoolsrc").c_str(), 1);
+            alarm(120);
+            std::vector<char*> argv;
+            for (std::string& a : all)
+                argv.push_back(a.data());
+            argv.push_back(nullptr);
+            execvp(argv[0], argv.data());
+            _exit(127);
+        }
+        int raw = 0;
+        waitpid(pid, &raw, 0);
+        return {WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw), readText(out), readText(err)};
+    }
+
+    Outcome ferrule(const std::vector<std::string>& args, const char* zone = "UTC0", const std::string& cwd = "") {
+        std::vector<std::string> all = {besideTests("ferrule")};
+        all.insert(all.end(), args.begin(), args.end());
+        return run(all, zone, cwd);
+    }
+
+    // The MSA file read back by the emulator's reader, checked for the
+    // disk's geometry, and written out as a plain image for mtools.
+    std::string decodeToImage(const std::string& msaPath) {
+        korvo::floppy::MsaImage image;
+        const std::string why = korvo::floppy::decodeMsa(readBytes(msaPath), image);
+        EXPECT_EQ(why, "");
+        EXPECT_EQ(image.sectorsPerTrack, 10u);
+        EXPECT_EQ(image.sides, 2u);
+        EXPECT_EQ(image.firstTrack, 0u);
+        EXPECT_EQ(image.lastTrack, 80u);
+        EXPECT_EQ(image.sectors.size(), 829440u);
+        const std::string path = msaPath + ".st";
+        writeBytes(path, image.sectors);
+        return path;
+    }
+
+    // The tree at `top` as it should come out of the disk: each entry under
+    // the name ferrule reported for it ("renamed A -> B"), without the
+    // entries it skipped, times to the 2 seconds FAT keeps.
+    Tree expectedTree(const std::string& top, const std::string& report) {
+        std::map<std::string, std::string> renamed;
+        std::istringstream lines(report);
+        for (std::string line; std::getline(lines, line);) {
+            const std::string mark = "  renamed ";
+            const size_t arrow = line.find(" -> ");
+            if (line.rfind(mark, 0) == 0 && arrow != std::string::npos)
+                renamed[line.substr(mark.size(), arrow - mark.size())] = line.substr(arrow + 4);
+        }
+        Tree source, expected;
+        readTree(top, "", source);
+        for (const auto& [path, entry] : source) {
+            const bool folder = path.back() == '/';
+            const std::string host = folder ? path.substr(0, path.size() - 1) : path;
+            std::string disk;
+            size_t from = 0;
+            for (size_t slash; (slash = host.find('/', from)) != std::string::npos; from = slash + 1) {
+                const std::string part = host.substr(0, slash);
+                disk = renamed.count(part) ? renamed[part] : (disk.empty() ? "" : disk + "/") + host.substr(from, slash - from);
+            }
+            disk = renamed.count(host) ? renamed[host] : (disk.empty() ? "" : disk + "/") + host.substr(from);
+            TreeEntry e = entry;
+            e.modified &= ~time_t(1);
+            expected[folder ? disk + "/" : disk] = e;
+        }
+        return expected;
+    }
+
+    // Extracts the whole disk with mcopy and compares it with the source.
+    void expectDiskHoldsTree(const std::string& image, const std::string& top, const std::string& report,
+                             const char* zone = "UTC0") {
+        const std::string out = dir + "/extracted";
+        std::system(("rm -rf '" + out + "'").c_str());
+        ASSERT_EQ(mkdir(out.c_str(), 0755), 0);
+        const Outcome copy = run({"mcopy", "-s", "-m", "-n", "-i", image, "::*", out + "/"}, zone);
+        EXPECT_EQ(copy.status, 0) << copy.out << copy.err;
+        EXPECT_EQ(copy.err, "");
+        Tree extracted;
+        readTree(out, "", extracted);
+        // Folder times are not compared: creating their entries moves them.
+        for (auto& [path, e] : extracted)
+            if (path.back() == '/')
+                e.modified = 0;
+        const Tree expected = expectedTree(top, report);
+        ASSERT_EQ(extracted.size(), expected.size());
+        for (const auto& [path, e] : expected) {
+            const auto found = extracted.find(path);
+            ASSERT_NE(found, extracted.end()) << path << " is not on the disk";
+            EXPECT_TRUE(found->second.contents == e.contents) << path;
+            if (path.back() != '/') {
+                EXPECT_EQ(found->second.modified, e.modified) << path;
+            }
+        }
+    }
+
+    std::string dir;
+};
+
+TEST_F(FerruleProgram, CopiesANestedTreeThatMtoolsReadsBackByteForByte) {
+    if (!haveMtools())
+        GTEST_SKIP() << "mtools is not installed (make deps installs it)";
+    const std::string top = dir + "/Disk One";
+    for (const char* d : {"", "/sub", "/sub/deeper", "/sub/deeper/deepest", "/Empty Folder", "/a very long folder name"})
+        ASSERT_EQ(mkdir((top + d).c_str(), 0755), 0) << d;
+    std::map<std::string, Bytes> files = {
+        {"readme.txt", {'h', 'i', '\n'}},
+        {"README.TXT", {'u', 'p'}},
+        {"MixedCase.Txt", {'m'}},
+        {"Long File Name.text", noise(3000, 1)},
+        {"empty", {}},
+        {".hidden", {'.'}},
+        {"na\xc3\xafve caf\xc3\xa9.txt", {'u', 't', 'f'}},
+        {"a.b.c.d", {'d'}},
+        {"x+y=z.c", {'c'}},
+        {"one.clu", noise(1024, 2)},
+        {"one.plu", noise(1025, 3)},
+        {"marks.bin", Bytes(2000, 0xE5)},
+        {"sub/zeros.bin", Bytes(5000, 0)},
+        {"sub/deeper/empty.txt", {}},
+        {"sub/deeper/deepest/bottom.dat", noise(12345, 4)},
+        {"a very long folder name/inside.txt", {'i'}},
+    };
+    time_t when = kSomeTime;
+    for (const auto& [name, contents] : files) {
+        writeBytes(top + "/" + name, contents);
+        setTime(top + "/" + name, when += 3601);
+    }
+    // 40 files in one subfolder: a table of two clusters.
+    for (int i = 0; i < 40; ++i)
+        writeBytes(top + "/sub/file number " + std::to_string(i) + ".txt", {uint8_t(i)});
+    ASSERT_EQ(symlink("readme.txt", (top + "/link").c_str()), 0);
+    ASSERT_EQ(symlink("/nowhere", (top + "/sub/dangling").c_str()), 0);
+    ASSERT_EQ(mkfifo((top + "/sub/fifo").c_str(), 0644), 0);
+
+    const Outcome r = ferrule({top});
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(r.err, "");
+    EXPECT_NE(r.out.find("  skipped link: a symbolic link, not followed"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("  skipped sub/dangling: a symbolic link, not followed"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("  skipped sub/fifo: a FIFO"), std::string::npos) << r.out;
+    for (const char* line : {"  renamed Long File Name.text -> LONGFI~1.TEX\n", "  renamed readme.txt -> README~1.TXT\n",
+                             "  renamed MixedCase.Txt -> MIXEDC~1.TXT\n", "  renamed .hidden -> HIDDEN~1\n",
+                             "  renamed a very long folder name -> AVERYL~1\n",
+                             "  renamed sub/file number 10.txt -> sub/FILENU~3.TXT\n",
+                             "  renamed Empty Folder -> EMPTYF~1\n"})
+        EXPECT_NE(r.out.find(line), std::string::npos) << line << " in\n" << r.out;
+    EXPECT_EQ(r.out.find("renamed README.TXT"), std::string::npos);
+    EXPECT_EQ(r.out.find("renamed empty"), std::string::npos);
+    EXPECT_NE(r.out.find("ferrule: wrote " + top + ".msa: 56 files in 6 folders"), std::string::npos) << r.out;
+
+    const std::string image = decodeToImage(top + ".msa");
+    const Outcome listing = run({"mdir", "-/", "-i", image, "::"});
+    EXPECT_EQ(listing.status, 0) << listing.out << listing.err;
+    EXPECT_EQ(listing.err, "");
+    for (const char* shown : {"README   TXT", "empty ", "LONGFI~1 TEX", "sub          <DIR>", "bottom   dat     12345",
+                              "Directory for ::/sub/deeper/deepest", "one      clu      1024"})
+        EXPECT_NE(listing.out.find(shown), std::string::npos) << shown << " in\n" << listing.out;
+    expectDiskHoldsTree(image, top, r.out);
+}
+
+TEST_F(FerruleProgram, MinfoShowsTheDisksGeometryAndTheBootSectorDoesNotRun) {
+    if (!haveMtools())
+        GTEST_SKIP() << "mtools is not installed (make deps installs it)";
+    const std::string top = dir + "/geometry";
+    ASSERT_EQ(mkdir(top.c_str(), 0755), 0);
+    writeBytes(top + "/file", {1, 2, 3});
+    ASSERT_EQ(ferrule({top}).status, 0);
+    const std::string image = decodeToImage(top + ".msa");
+    const Outcome info = run({"minfo", "-i", image, "::"});
+    EXPECT_EQ(info.status, 0) << info.err;
+    for (const char* line : {"sectors per track: 10\n", "heads: 2\n", "cylinders: 81\n", "sector size: 512 bytes\n",
+                             "cluster size: 2 sectors\n", "reserved (boot) sectors: 1\n", "fats: 2\n",
+                             "max available root directory slots: 112\n", "small size: 1620 sectors\n",
+                             "media descriptor byte: 0xf9\n", "sectors per fat: 3\n", "hidden sectors: 0\n"})
+        EXPECT_NE(info.out.find(line), std::string::npos) << line << " in\n" << info.out;
+    const Outcome free = run({"mdir", "-i", image, "::"});
+    EXPECT_NE(free.out.find("821 248 bytes free"), std::string::npos) << free.out;
+
+    const Bytes sectors = readBytes(image);
+    unsigned sum = 0;
+    for (size_t i = 0; i < 512; i += 2)
+        sum += unsigned(sectors[i]) << 8 | sectors[i + 1];
+    EXPECT_NE(sum & 0xFFFF, 0x1234u);
+    EXPECT_EQ(sectors[0], 0x60);
+}
+
+TEST_F(FerruleProgram, StoresLocalTimesAsDosToolsReadThem) {
+    if (!haveMtools())
+        GTEST_SKIP() << "mtools is not installed (make deps installs it)";
+    const std::string top = dir + "/times";
+    ASSERT_EQ(mkdir(top.c_str(), 0755), 0);
+    writeBytes(top + "/stamp.txt", {'t'});
+    setTime(top + "/stamp.txt", kSomeTime);
+    writeBytes(top + "/old.txt", {'o'});
+    setTime(top + "/old.txt", 100000000);  // 1973
+    struct Zone {
+        const char* tz;
+        const char* shown;  // mdir's date and time of kSomeTime there
+    };
+    for (const Zone& z : {Zone{"UTC0", "2001-02-03   4:05"}, Zone{"XST-9", "2001-02-03  13:05"},
+                          Zone{"YST11", "2001-02-02  17:05"}}) {
+        const Outcome r = ferrule({top}, z.tz);
+        ASSERT_EQ(r.status, 0) << r.out;
+        EXPECT_NE(r.out.find("  time of old.txt lies outside 1980 to 2107: stored as the nearer end"),
+                  std::string::npos)
+            << r.out;
+        const std::string image = decodeToImage(top + ".msa");
+        const Outcome listing = run({"mdir", "-i", image, "::"}, z.tz);
+        EXPECT_NE(listing.out.find(std::string("stamp    txt         1 ") + z.shown), std::string::npos)
+            << z.tz << "\n" << listing.out;
+        EXPECT_NE(listing.out.find("old      txt         1 1980-01-01   0:00"), std::string::npos) << listing.out;
+        // Read back in the zone it was written in, the time is the file's own.
+        const std::string out = dir + "/stamp.out";
+        unlink(out.c_str());
+        ASSERT_EQ(run({"mcopy", "-m", "-i", image, "::stamp.txt", out}, z.tz).status, 0);
+        struct stat st;
+        ASSERT_EQ(stat(out.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mtime, kSomeTime) << z.tz;
+    }
+}
+
+TEST_F(FerruleProgram, FillsTheDiskToTheLastClusterAndRefusesOneByteMore) {
+    if (!haveMtools())
+        GTEST_SKIP() << "mtools is not installed (make deps installs it)";
+    // A folder (one cluster) holding two files of 400 and 402 clusters,
+    // each filled to its last byte: 803 clusters, the whole disk, of data
+    // that does not compress.
+    const std::string top = dir + "/full";
+    ASSERT_EQ(mkdir(top.c_str(), 0755), 0);
+    ASSERT_EQ(mkdir((top + "/data").c_str(), 0755), 0);
+    writeBytes(top + "/data/first.bin", noise(400 * 1024, 5));
+    writeBytes(top + "/data/second.bin", noise(402 * 1024, 6));
+    const Outcome r = ferrule({top});
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_NE(r.out.find("822,272 of 822,272 bytes used (0 free)"), std::string::npos) << r.out;
+    EXPECT_GE(storedTracks(readBytes(top + ".msa")), 160u);  // all but the first two
+    const std::string image = decodeToImage(top + ".msa");
+    EXPECT_NE(run({"mdir", "-i", image, "::"}).out.find("0 bytes free"), std::string::npos);
+    expectDiskHoldsTree(image, top, r.out);
+    const Bytes good = readBytes(top + ".msa");
+
+    // One byte more takes a cluster more: refused, the good image kept.
+    writeBytes(top + "/data/second.bin", noise(402 * 1024 + 1, 6));
+    const Outcome over = ferrule({top});
+    EXPECT_EQ(over.status, 255);
+    EXPECT_NE(over.out.find("ferrule: error: " + top +
+                            " does not fit on the disk: its files and folders take 823,296 bytes in clusters of "
+                            "1,024, the disk holds 822,272 (1,024 bytes too many)\n"),
+              std::string::npos)
+        << over.out;
+    EXPECT_TRUE(readBytes(top + ".msa") == good);
+
+    // A single file of the whole capacity, and one of a byte more.
+    const std::string single = dir + "/single";
+    ASSERT_EQ(mkdir(single.c_str(), 0755), 0);
+    writeBytes(single + "/all.bin", Bytes(kCapacity, 0x5A));
+    ASSERT_EQ(ferrule({single}).status, 0);
+    writeBytes(single + "/all.bin", Bytes(kCapacity + 1, 0x5A));
+    EXPECT_EQ(ferrule({single}).status, 255);
+}
+
+TEST_F(FerruleProgram, TheRootFolderHoldsAHundredAndTwelveEntries) {
+    if (!haveMtools())
+        GTEST_SKIP() << "mtools is not installed (make deps installs it)";
+    const std::string top = dir + "/many";
+    ASSERT_EQ(mkdir(top.c_str(), 0755), 0);
+    for (int i = 0; i < 112; ++i)
+        writeBytes(top + "/f" + std::to_string(i), {});
+    const Outcome r = ferrule({top});
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_NE(run({"mdir", "-i", decodeToImage(top + ".msa"), "::"}).out.find("112 files"), std::string::npos);
+    writeBytes(top + "/f112", {});
+    const Outcome over = ferrule({top});
+    EXPECT_EQ(over.status, 255);
+    EXPECT_NE(over.out.find("ferrule: error: the top folder " + top +
+                            " has 113 entries, the disk's root folder holds 112 (1 too many)"),
+              std::string::npos)
+        << over.out;
+}
+
+TEST_F(FerruleProgram, AnswersBadCommandLinesWithAMessageAndMinusOne) {
+    writeBytes(dir + "/plain", {1});
+    struct Row {
+        std::vector<std::string> args;
+        int status;
+        const char* out;
+    };
+    const Row rows[] = {
+        {{}, 255, "ferrule: error: no folder given: ferrule DIR copies one folder"},
+        {{dir, dir}, 255, "ferrule: error: more than one folder given"},
+        {{dir + "/plain"}, 255, "ferrule: error: " /* path */},
+        {{dir + "/missing"}, 255, "/missing: No such file or directory\n"},
+        {{"--frobnicate"}, 255, "ferrule: error: unknown option --frobnicate"},
+        {{"/"}, 255, "ferrule: error: / has no folder above it to hold the image\n"},
+        {{"--help"}, 0, "Usage: ferrule DIR\n"},
+        {{"-h"}, 0, "Exit status: 0 when the image was\nwritten; 255 (-1)"},
+        {{"--version"}, 0, "ferrule "},
+    };
+    for (const Row& row : rows) {
+        const Outcome r = ferrule(row.args);
+        EXPECT_EQ(r.status, row.status) << r.out;
+        EXPECT_NE(r.out.find(row.out), std::string::npos) << r.out;
+        EXPECT_EQ(r.err, "");
+    }
+    EXPECT_NE(ferrule({dir + "/plain"}).out.find(dir + "/plain is not a folder\n"), std::string::npos);
+    EXPECT_FALSE(exists(dir + "/plain.msa"));
+}
+
+TEST_F(FerruleProgram, NamesTheImageBesideTheFolderHoweverTheFolderIsWritten) {
+    const std::string top = dir + "/here";
+    ASSERT_EQ(mkdir(top.c_str(), 0755), 0);
+    writeBytes(top + "/f", {1});
+    ASSERT_EQ(ferrule({top + "//"}).status, 0);
+    EXPECT_TRUE(exists(top + ".msa"));
+    unlink((top + ".msa").c_str());
+    const Outcome dot = ferrule({"."}, "UTC0", top);
+    ASSERT_EQ(dot.status, 0) << dot.out;
+    EXPECT_TRUE(exists(top + ".msa"));
+    EXPECT_FALSE(exists(top + "/..msa"));
+    // Made twice from the same tree: the same bytes, serial included; a
+    // changed file changes the serial.
+    const Bytes first = readBytes(top + ".msa");
+    ASSERT_EQ(ferrule({"here"}, "UTC0", dir).status, 0);
+    EXPECT_TRUE(readBytes(top + ".msa") == first);
+    writeBytes(top + "/f", {2});
+    ASSERT_EQ(ferrule({top}).status, 0);
+    const Bytes changed = readBytes(top + ".msa");
+    korvo::floppy::MsaImage a, b;
+    ASSERT_EQ(korvo::floppy::decodeMsa(first, a), "");
+    ASSERT_EQ(korvo::floppy::decodeMsa(changed, b), "");
+    EXPECT_NE(Bytes(a.sectors.begin() + 8, a.sectors.begin() + 11), Bytes(b.sectors.begin() + 8, b.sectors.begin() + 11));
+}
+
+// Leftover temporary files beside the image.
+std::vector<std::string> temporaries(const std::string& folder, const std::string& image) {
+    std::vector<std::string> found;
+    DIR* d = opendir(folder.c_str());
+    while (const dirent* e = d ? readdir(d) : nullptr)
+        if (std::string(e->d_name).rfind(image + ".", 0) == 0)
+            found.push_back(e->d_name);
+    if (d)
+        closedir(d);
+    return found;
+}
+
+TEST_F(FerruleProgram, AFailedWriteOrReadLeavesNoImageAndKeepsTheOldOne) {
+    const std::string top = dir + "/tree";
+    ASSERT_EQ(mkdir(top.c_str(), 0755), 0);
+    writeBytes(top + "/f", {1});
+
+    // The image's name is taken by a folder: the rename fails.
+    ASSERT_EQ(mkdir((top + ".msa").c_str(), 0755), 0);
+    const Outcome blocked = ferrule({top});
+    EXPECT_EQ(blocked.status, 255);
+    EXPECT_NE(blocked.out.find("ferrule: error: cannot write " + top + ".msa: Is a directory\n"), std::string::npos)
+        << blocked.out;
+    EXPECT_TRUE(temporaries(dir, "tree.msa").empty());
+    ASSERT_EQ(rmdir((top + ".msa").c_str()), 0);
+
+    // A file that cannot be read: by root through another user, or by a
+    // user without the permission.
+    writeBytes(top + ".msa", {'o', 'l', 'd'});
+    writeBytes(top + "/secret", {2});
+    ASSERT_EQ(chmod((top + "/secret").c_str(), 0), 0);
+    std::vector<std::string> asUser;
+    if (geteuid() == 0) {
+        if (run({"setpriv", "--version"}).status != 0)
+            GTEST_SKIP() << "running as root without setpriv: every file is readable";
+        asUser = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+        ASSERT_EQ(chmod(dir.c_str(), 0777), 0);
+    }
+    const Outcome unreadable = run({besideTests("ferrule"), top}, "UTC0", "", asUser);
+    EXPECT_EQ(unreadable.status, 255);
+    EXPECT_NE(unreadable.out.find("ferrule: error: cannot read " + top + "/secret: Permission denied\n"),
+              std::string::npos)
+        << unreadable.out << unreadable.err;
+    EXPECT_TRUE(readBytes(top + ".msa") == (Bytes{'o', 'l', 'd'}));
+    EXPECT_TRUE(temporaries(dir, "tree.msa").empty());
+
+    // A folder that cannot be listed, and a place the image cannot be written.
+    ASSERT_EQ(chmod((top + "/secret").c_str(), 0644), 0);
+    ASSERT_EQ(mkdir((top + "/closed").c_str(), 0), 0);
+    const Outcome closed = run({besideTests("ferrule"), top}, "UTC0", "", asUser);
+    EXPECT_EQ(closed.status, 255);
+    EXPECT_NE(closed.out.find("ferrule: error: cannot read the folder " + top + "/closed: Permission denied\n"),
+              std::string::npos)
+        << closed.out;
+    ASSERT_EQ(rmdir((top + "/closed").c_str()), 0);
+    ASSERT_EQ(chmod(dir.c_str(), 0555), 0);
+    const Outcome readOnly = run({besideTests("ferrule"), top}, "UTC0", "", asUser);
+    ASSERT_EQ(chmod(dir.c_str(), 0777), 0);
+    EXPECT_EQ(readOnly.status, 255);
+    EXPECT_NE(readOnly.out.find("ferrule: error: cannot write beside " + top + ".msa: Permission denied\n"),
+              std::string::npos)
+        << readOnly.out;
+    EXPECT_TRUE(readBytes(top + ".msa") == (Bytes{'o', 'l', 'd'}));
+
+    // And the good run replaces the old file whole.
+    const Outcome good = run({besideTests("ferrule"), top}, "UTC0", "", asUser);
+    EXPECT_EQ(good.status, 0) << good.out;
+    EXPECT_EQ(readBytes(top + ".msa").size() > 10 && readBytes(top + ".msa")[0] == 0x0E, true);
+    EXPECT_TRUE(temporaries(dir, "tree.msa").empty());
+}
+
+} // namespace

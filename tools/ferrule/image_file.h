@@ -1,0 +1,18 @@
+// Writing the image file so that a failure never leaves half of one.
+#pragma once
+#include <cstdint>
+#include <span>
+#include <string>
+
+namespace ferrule {
+
+// Writes `bytes` to a new temporary file beside `path`, flushes it to the
+// disk and renames it to `path`, which it replaces when it exists (a link
+// there is replaced, not written through). Returns "" or why the file could
+// not be written; the temporary file is then removed and whatever stood at
+// `path` is as it was. Ctrl-C, SIGTERM or SIGHUP while the temporary file
+// exists remove it before the program ends. The file gets the permissions a
+// new file gets (0666 less the umask).
+std::string writeFileInPlace(const std::string& path, std::span<const uint8_t> bytes);
+
+} // namespace ferrule

@@ -1,0 +1,137 @@
+// ferrule DIR: copies a folder tree into a new double-sided FAT12 floppy
+// image and writes it beside the folder as DIR.msa.
+#include <limits.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "tools/ferrule/disk_layout.h"
+#include "tools/ferrule/image_build.h"
+#include "tools/ferrule/image_file.h"
+#include "tools/ferrule/msa_encode.h"
+#include "tools/ferrule/number_text.h"
+#include "tools/ferrule/tree_walk.h"
+
+namespace {
+
+constexpr int kFailure = 255;  // -1 as the shell sees it
+
+const char kUsage[] =
+    "Usage: ferrule DIR\n"
+    "Copies the folder DIR with everything in it into a new double-sided floppy\n"
+    "image for the Atari ST and writes it beside the folder as the MSA file\n"
+    "DIR.msa, replacing the file of that name if there is one.\n"
+    "\n"
+    "The disk: FAT12, 2 sides, 81 tracks, 10 sectors of 512 bytes a track; room\n"
+    "for 822,272 bytes of files and folders in 1,024-byte clusters, and for 112\n"
+    "entries in the root folder. It does not boot.\n"
+    "\n"
+    "Files and folders are copied with their modification times, stored in local\n"
+    "time as FAT keeps them (set TZ to pick the zone). Names become 8.3 names in\n"
+    "upper case; a name that does not fit is shortened as DOS tools do\n"
+    "(\"Long name.text\" becomes LONGNA~1.TEX) and every renamed entry is listed.\n"
+    "Symbolic links are not followed and special files are not copied; both are\n"
+    "listed as skipped. The same tree with the same times gives the same image.\n"
+    "\n"
+    "Progress and errors go to standard output. Exit status: 0 when the image was\n"
+    "written; 255 (-1) when it was not, and then nothing was written and an\n"
+    "existing DIR.msa is left as it was.\n"
+    "\n"
+    "Options:\n"
+    "  -h, --help     show this text\n"
+    "      --version  show the version\n";
+
+int fail(const std::string& message) {
+    std::printf("ferrule: error: %s\n", message.c_str());
+    return kFailure;
+}
+
+// The image's path: the folder's with ".msa" appended, after trailing
+// slashes; a folder named "." or ".." is named by its real path, so that
+// the image lands beside it and not inside it.
+bool imagePathFor(std::string folder, std::string& image, std::string& problem) {
+    while (folder.size() > 1 && folder.back() == '/')
+        folder.pop_back();
+    const size_t slash = folder.rfind('/');
+    const std::string last = slash == std::string::npos ? folder : folder.substr(slash + 1);
+    if (last == "." || last == "..") {
+        char real[PATH_MAX];
+        if (!realpath(folder.c_str(), real)) {
+            problem = folder + ": " + std::strerror(errno);
+            return false;
+        }
+        folder = real;
+    }
+    if (folder == "/") {
+        problem = "/ has no folder above it to hold the image";
+        return false;
+    }
+    image = folder + ".msa";
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    using namespace ferrule;
+    std::vector<std::string> operands;
+    bool optionsEnd = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (optionsEnd || a.empty() || a[0] != '-' || a == "-") {
+            operands.push_back(a);
+        } else if (a == "--") {
+            optionsEnd = true;
+        } else if (a == "-h" || a == "--help") {
+            std::fputs(kUsage, stdout);
+            return 0;
+        } else if (a == "--version") {
+            std::puts("ferrule 1.0");
+            return 0;
+        } else {
+            return fail("unknown option " + a + " (ferrule --help lists the options)");
+        }
+    }
+    if (operands.size() != 1)
+        return fail(std::string(operands.empty() ? "no folder given" : "more than one folder given") +
+                    ": ferrule DIR copies one folder (ferrule --help tells more)");
+    const std::string& folder = operands[0];
+    struct stat st;
+    if (stat(folder.c_str(), &st) != 0)
+        return fail(folder + ": " + std::strerror(errno));
+    if (!S_ISDIR(st.st_mode))
+        return fail(folder + " is not a folder");
+    std::string imagePath, problem;
+    if (!imagePathFor(folder, imagePath, problem))
+        return fail(problem);
+
+    std::printf("ferrule: copying %s into %s\n", folder.c_str(), imagePath.c_str());
+    const Walk walk = walkTree(folder);
+    if (!walk.error.empty())
+        return fail(walk.error);
+    for (const Skipped& s : walk.skipped)
+        std::printf("  skipped %s: %s\n", s.path.c_str(), s.why.c_str());
+    const Built built = buildImage(folder, walk.top);
+    for (const Renamed& r : built.renamed)
+        std::printf("  renamed %s -> %s\n", r.hostPath.c_str(), r.diskPath.c_str());
+    if (!built.error.empty())
+        return fail(built.error);
+    for (const std::string& p : built.clampedTimes)
+        std::printf("  time of %s lies outside 1980 to 2107: stored as the nearer end\n", p.c_str());
+
+    const std::vector<uint8_t> msa = encodeMsa(built.image, kSectorsPerTrack, kSides);
+    if (const std::string why = writeFileInPlace(imagePath, msa); !why.empty())
+        return fail(why);
+    const uint64_t used = uint64_t(built.clustersUsed) * kClusterBytes;
+    std::printf("ferrule: wrote %s: %u file%s in %u folder%s, %s of %s bytes used (%s free), serial %06X, "
+                "%s bytes\n",
+                imagePath.c_str(), built.files, built.files == 1 ? "" : "s", built.folders + 1,
+                built.folders == 0 ? "" : "s", withCommas(used).c_str(), withCommas(kDataBytes).c_str(),
+                withCommas(kDataBytes - used).c_str(), unsigned(built.serial), withCommas(msa.size()).c_str());
+    return 0;
+}
