@@ -3,9 +3,9 @@
 // a valid upper-case name must be kept, the shown name must follow from
 // the stored one, and the folder's names must come out the same in the
 // reverse order.
-#include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -63,6 +63,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         else
             names.back() += char(data[i]);
     }
+    std::map<std::string, int> copies;
+    for (const std::string& n : names)
+        ++copies[n];
     const std::vector<ShortName> out = shortenNames(names);
     REQUIRE(out.size() == names.size());
     std::set<std::string> stored;
@@ -86,14 +89,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             REQUIRE(lowered(s.shown) == lowered(names[i]));
     }
     for (size_t i = 0; i < names.size(); ++i)
-        if (upperCaseShortName(names[i]) && std::count(names.begin(), names.end(), names[i]) == 1)
+        if (upperCaseShortName(names[i]) && copies[names[i]] == 1)
             REQUIRE(!out[i].renamed, int(i));
 
     std::vector<std::string> reversed(names.rbegin(), names.rend());
     const std::vector<ShortName> back = shortenNames(reversed);
     for (size_t i = 0; i < names.size(); ++i) {
         // Equal host names may swap their short names; others may not.
-        if (std::count(names.begin(), names.end(), names[i]) == 1)
+        if (copies[names[i]] == 1)
             REQUIRE(std::memcmp(back[names.size() - 1 - i].name, out[i].name, 11) == 0, int(i));
     }
     return 0;

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <numeric>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "tools/ferrule/dir_entry.h"
@@ -114,6 +115,7 @@ std::vector<ShortName> shortenNames(const std::vector<std::string>& hostNames) {
             placed[i] = true;
         }
     }
+    std::unordered_map<std::string, unsigned> nextTail;
     for (size_t i : order) {
         if (placed[i])
             continue;
@@ -123,12 +125,17 @@ std::vector<ShortName> shortenNames(const std::vector<std::string>& hostNames) {
         Candidate c;
         c.extension = dot == std::string_view::npos ? std::string() : mangled(host.substr(dot + 1), 3);
         const std::string base = mangled(host.substr(0, dot), 8);
-        for (unsigned n = 1;; ++n) {
+        // Tails below the last one this base and extension took are all
+        // taken: the search goes on from there, so that a folder of many
+        // alike names costs no more than one search each.
+        unsigned& n = nextTail.try_emplace(key(base, c.extension), 1).first->second;
+        for (;; ++n) {
             const std::string tail = "~" + std::to_string(n);
             c.base = base.substr(0, 8 - tail.size()) + tail;
             if (taken.insert(key(c.base, c.extension)).second)
                 break;
         }
+        ++n;
         chosen[i] = std::move(c);
     }
 
