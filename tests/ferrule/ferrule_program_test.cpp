@@ -15,12 +15,12 @@
 #include <cstring>
 #include <fstream>
 #include <map>
-#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "floppy/msa.h"
+#include "tests/support/noise.h"
 
 namespace {
 
@@ -65,13 +65,7 @@ bool exists(const std::string& path) {
     return lstat(path.c_str(), &st) == 0;
 }
 
-Bytes noise(size_t n, unsigned seed) {
-    std::mt19937 random(seed);
-    Bytes b(n);
-    for (uint8_t& x : b)
-        x = uint8_t(random());
-    return b;
-}
+using korvo::test::noise;
 
 struct Outcome {
     int status;

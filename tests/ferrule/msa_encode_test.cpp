@@ -3,10 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <random>
 #include <vector>
 
 #include "floppy/msa.h"
+#include "tests/support/noise.h"
 #include "tools/ferrule/msa_encode.h"
 
 namespace ferrule {
@@ -20,13 +20,7 @@ Bytes coded(const Bytes& track) {
     return out;
 }
 
-Bytes noise(size_t n, unsigned seed) {
-    std::mt19937 random(seed);
-    Bytes b(n);
-    for (uint8_t& x : b)
-        x = uint8_t(random());
-    return b;
-}
+using korvo::test::noise;
 
 // No mark byte and no two bytes alike in a row.
 Bytes plainTrack() {
