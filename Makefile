@@ -2,7 +2,9 @@
 #   make deps    install missing Debian packages (needs root when something is missing)
 #   make build   configure and build build/ (Release)
 #   make run     build, then run build/bin/korvo $(ARGS)
-#   make test    build, then run every test through CTest
+#   make test    build, then run every test through CTest; prints the failing
+#                tests' output and CTest's closing lines, the rest goes to
+#                build/Testing/ctest.log
 #   make bench   build, then run build/bin/korvo-bench $(BENCH_ARGS) (default: the
 #                CPU workload, 100 passes, then the project's instruction mix, each
 #                on flat and on the machine's region lists)
@@ -12,8 +14,11 @@
 #   make fuzz    build the libFuzzer targets in build-fuzz/ (clang) and run
 #                each for $(FUZZ_SECONDS) seconds from its seeds in fuzz/corpus/
 #   make clean   remove build/, build-sanitize/ and build-fuzz/
+#
+# KORVO_WERROR=ON (CI sets it) makes every compiler warning of every build an
+# error, and so is a CMake warning while configuring.
 
-PACKAGES   := cmake g++ make libgtest-dev libbenchmark-dev binutils-m68k-linux-gnu mtools
+PACKAGES   := cmake g++ make libgtest-dev binutils-m68k-linux-gnu mtools
 # libFuzzer and the sanitizer runtimes of clang 14 (Debian 12).
 FUZZ_PACKAGES := clang libclang-rt-14-dev
 BUILD_DIR  := build
@@ -29,6 +34,7 @@ BUILD_TYPE ?= Release
 NPROC      := $(shell nproc 2>/dev/null || echo 4)
 ARGS       ?=
 BENCH_ARGS ?=
+KORVO_WERROR ?= OFF
 
 .PHONY: all deps deps-fuzz build run test test-sanitize fuzz fuzz-build bench clean
 
@@ -51,6 +57,19 @@ define install_packages
 	apt-get update && apt-get install -y --no-install-recommends $$missing
 endef
 
+# Configures the build directory $(1) with the CMake options $(2). The output
+# is shown as it is; with KORVO_WERROR=ON a CMake warning fails the step.
+define configure
+	@mkdir -p $(1)
+	@echo "cmake -S . -B $(1) -DKORVO_WERROR=$(KORVO_WERROR) $(2)"
+	@cmake -S . -B $(1) -DKORVO_WERROR=$(KORVO_WERROR) $(2) >$(1)/configure.log 2>&1; \
+	status=$$?; cat $(1)/configure.log; \
+	if [ $$status -ne 0 ]; then exit $$status; fi; \
+	if [ "$(KORVO_WERROR)" = ON ] && grep -q '^CMake Warning' $(1)/configure.log; then \
+		echo "make $@: CMake warned while configuring $(1) (KORVO_WERROR=ON)" >&2; exit 1; \
+	fi
+endef
+
 deps:
 	$(call install_packages,$(PACKAGES))
 
@@ -58,23 +77,17 @@ deps-fuzz:
 	$(call install_packages,$(PACKAGES) $(FUZZ_PACKAGES))
 
 build: deps
-	cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE)
+	$(call configure,$(BUILD_DIR),-DCMAKE_BUILD_TYPE=$(BUILD_TYPE))
 	cmake --build $(BUILD_DIR) -j$(NPROC)
 
 run: build
-	@if [ ! -x $(BUILD_DIR)/bin/korvo ]; then \
-		echo "make run: $(BUILD_DIR)/bin/korvo was not built (there is no frontend/main.cpp yet)" >&2; \
-		exit 1; \
-	fi
 	$(BUILD_DIR)/bin/korvo $(ARGS)
 
 test: build
-	ctest --test-dir $(BUILD_DIR) --output-on-failure --no-tests=error -j$(NPROC)
+	@sh cmake/run_tests.sh $(BUILD_DIR) $(NPROC)
 
 bench: build
-	@if [ ! -x $(BUILD_DIR)/bin/korvo-bench ]; then \
-		echo "make bench: nothing to run, tools/bench/ has no sources yet"; \
-	elif [ -n "$(BENCH_ARGS)" ]; then \
+	@if [ -n "$(BENCH_ARGS)" ]; then \
 		echo "$(BUILD_DIR)/bin/korvo-bench $(BENCH_ARGS)"; \
 		$(BUILD_DIR)/bin/korvo-bench $(BENCH_ARGS); \
 	else \
@@ -87,13 +100,12 @@ bench: build
 	fi
 
 test-sanitize: deps
-	cmake -S . -B $(SANITIZE_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVO_SANITIZE=ON
+	$(call configure,$(SANITIZE_DIR),-DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVO_SANITIZE=ON)
 	cmake --build $(SANITIZE_DIR) -j$(NPROC)
-	$(SANITIZER_ENV) ctest --test-dir $(SANITIZE_DIR) --output-on-failure --no-tests=error -j$(NPROC)
+	@$(SANITIZER_ENV) sh cmake/run_tests.sh $(SANITIZE_DIR) $(NPROC)
 
 fuzz-build: deps-fuzz
-	cmake -S . -B $(FUZZ_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVO_FUZZ=ON \
-		-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
+	$(call configure,$(FUZZ_DIR),-DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVO_FUZZ=ON -DCMAKE_CXX_COMPILER=clang++)
 	cmake --build $(FUZZ_DIR) -j$(NPROC) --target fuzzers
 
 # Each fuzzer starts from its committed seeds and adds what it finds to a

@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "cpu/cpu.h"
-#include "cpu/opcode_table.h"
 #include "machine/scheduler.h"
 #include "test_programs.h"
 #include "tools/bench/workload.h"
@@ -36,22 +35,6 @@ constexpr uint64_t kPassInstructions = 1816807;
 // A change to this figure must be explained in the commit that makes it.
 constexpr uint64_t kOnePassCycles = 22057188;
 
-// The families the opcode table still routes to the placeholder.
-std::string unbuiltFamilies() {
-    cpuBuildOpcodeTable();
-    std::string names;
-    bool seen[static_cast<size_t>(OpFamily::Count)] = {};
-    for (uint32_t op = 0; op < 0x10000; ++op) {
-        const OpFamily family = opcodeFamily(static_cast<uint16_t>(op));
-        if (!opcodeBuilt(static_cast<uint16_t>(op)) && !seen[static_cast<size_t>(family)]) {
-            seen[static_cast<size_t>(family)] = true;
-            names += names.empty() ? "" : ", ";
-            names += opFamilyName(family);
-        }
-    }
-    return names;
-}
-
 class Workload : public ::testing::TestWithParam<Lists> {
 protected:
     void SetUp() override {
@@ -59,9 +42,6 @@ protected:
         if (!problem.empty())
             GTEST_SKIP() << "the workload image is not beside the repository: " << problem;
         ASSERT_EQ(workload::checkImage(image), "");
-        const std::string unbuilt = unbuiltFamilies();
-        if (!unbuilt.empty())
-            GTEST_SKIP() << "the workload needs every instruction family; not built yet: " << unbuilt;
     }
     std::vector<uint8_t> image;
 };

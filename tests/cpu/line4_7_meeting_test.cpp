@@ -92,8 +92,9 @@ TEST_F(Meeting, AnExceptionAfterABranchIntoNoRecordClearsTheFetchFault) {
         EXPECT_EQ(cpu.pc, vectorHandler(c.vector) + 2 * 3);
         EXPECT_FALSE(cpu.busErrorRequest);
         EXPECT_EQ(cpu.a[7], c.a7After);
-        if (c.stacked)
+        if (c.stacked) {
             EXPECT_EQ(peek32(c.stackedAt), c.stacked);
+        }
     }
 }
 

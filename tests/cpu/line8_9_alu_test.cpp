@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
-#include "cpu/opcode_table.h"
 #include "tests/support/line8_9_fixture.h"
 
 namespace korvo::test {
@@ -409,8 +408,6 @@ TEST_F(Line89Alu, FaultingPredecrementOfTheUserStack) {
 // instruction before: 8 after a count 2 over the grid, 12 otherwise. Every
 // operand is 0, so Z is set and BEQ.S is taken.
 TEST_F(Line89Alu, BranchAfterAMemoryFormGivesBackByTheInstructionBefore) {
-    if (!opcodeBuilt(0x6702))
-        GTEST_SKIP() << "branches are not built yet";
     struct Case {
         const char* name;
         std::vector<uint16_t> program;

@@ -11,7 +11,6 @@
 
 #include "cpu/cpu.h"
 #include "cpu/memory.h"
-#include "cpu/opcode_table.h"
 #include "machine/io.h"
 #include "machine/memory.h"
 #include "machine/region_lists.h"
@@ -215,12 +214,8 @@ std::string describe(const Run& r, uint32_t passes) {
         n += std::snprintf(line + n, sizeof line - n, ", stacked PC %06X", r.pc);
         if (r.vector == 2 || r.vector == 3)
             n += std::snprintf(line + n, sizeof line - n, ", access address %06X", r.accessAddress);
-        if (r.vector == 4 || r.vector == 10 || r.vector == 11) {
-            n += std::snprintf(line + n, sizeof line - n, ", opcode %04X", r.opcode);
-            if (!opcodeBuilt(r.opcode))
-                std::snprintf(line + n, sizeof line - n, " (its family, %s, is not built yet)",
-                              opFamilyName(opcodeFamily(r.opcode)));
-        }
+        if (r.vector == 4 || r.vector == 10 || r.vector == 11)
+            std::snprintf(line + n, sizeof line - n, ", opcode %04X", r.opcode);
         break;
     }
     case End::Stopped:
