@@ -1,10 +1,12 @@
 #!/usr/bin/env python3
-"""Writes the seed corpora of the core fuzzer and the ROM/option fuzzer.
+"""Writes the seed corpora of the core fuzzer, the ROM/option fuzzer and the
+GDB packet fuzzer.
 
 A core seed is a small machine in the fuzzer's input format (see the head of
 core_fuzzer.cpp): RAM at 0 with a vector table, a callback record over the
 I/O area, a 68000 program at 0x1000, and a series of slices. A ROM/option
-seed is a mode byte and a command line or a TOS-like image. Run it again
+seed is a mode byte and a command line or a TOS-like image. A GDB packet
+seed is a flags byte and what GDB sends in a session. Run it again
 after changing a format; the seeds are committed. (The vector-file seeds are
 the first tests of sample files, cut with korvo-conformance --write-sample.)
 """
@@ -15,6 +17,7 @@ import sys
 HERE = os.path.dirname(os.path.abspath(__file__))
 OUT = os.path.join(HERE, "corpus", "core-fuzzer")
 ROM_OUT = os.path.join(HERE, "corpus", "rom-options-fuzzer")
+GDB_OUT = os.path.join(HERE, "corpus", "gdb-packet-fuzzer")
 
 # Record kinds and list bits.
 DIRECT, READ_ONLY, CALLBACK = 0, 1, 2
@@ -235,8 +238,52 @@ for name in ("move-byte-io", "lines-4-to-d", "callback-requests", "traps-trace",
     SEEDS[name + "-threaded"] = bytes([data[0] | 2]) + data[1:]
 
 
+def packet(payload):
+    """A GDB packet around payload (bytes), escaping what must be escaped."""
+    body = bytearray()
+    for b in payload:
+        if b in b"$#}*":
+            body += bytes([0x7D, b ^ 0x20])
+        else:
+            body.append(b)
+    return b"$" + bytes(body) + b"#" + b"%02x" % (sum(body) & 0xFF)
+
+
+def session(flags, *payloads, raw=b""):
+    return bytes([flags]) + b"+" + b"".join(packet(p) for p in payloads) + raw
+
+
+CONNECT = (b"qSupported:multiprocess+;swbreak+;hwbreak+;vContSupported+", b"vMustReplyEmpty",
+           b"QStartNoAckMode", b"Hg0", b"qXfer:features:read:target.xml:0,ffb", b"qTStatus", b"?",
+           b"qfThreadInfo", b"Hc-1", b"qC", b"qAttached", b"qOffsets", b"g", b"qSymbol::")
+
+GDB_SEEDS = {
+    # GDB 13's connect sequence, whole and in pieces.
+    "connect": session(0, *CONNECT),
+    "connect-split": session(1, *CONNECT),
+    # Registers, memory and its errors, in ack mode.
+    "registers-memory": session(0, b"g", b"p11", b"P3=00001234", b"P10=00000700", b"G" + b"00" * 72,
+                                b"m1000,40", b"mff8800,2", b"mffffe,8", b"M1000,4:4e714e71",
+                                b"X1004,4:#}*$",
+                                b"X2000,0:", b"Mff8800,2:0000"),
+    # Breakpoints, watchpoints and runs that stop on them.
+    "points-runs": session(4, b"QStartNoAckMode", b"Z0,1030,2", b"Z1,1040,2", b"Z2,106c,4", b"Z3,2000,2",
+                           b"Z4,3000,1", b"vCont?", b"vCont;c", b"z0,1030,2", b"vCont;s:-1;c", b"c1000",
+                           b"S05;1000", b"z2,106c,4", b"D"),
+    # A run stopped by the interrupt byte.
+    "interrupt": session(2, b"QStartNoAckMode", b"vCont;c", raw=b"\x03"),
+    # Monitor commands.
+    "monitor": session(0, *(b"qRcmd," + c.encode().hex().encode() for c in
+                            ("help", "cycles", "last", "break vector 4", "break interrupt vbl",
+                             "break interrupt mfp", "breaks", "delete all", "reset", "frobnicate"))),
+    # Bad packets: checksum, overlong, malformed, a repeat request, kill.
+    "bad-packets": bytes([0]) + b"$g#00-" + packet(b"m1000") + packet(b"q" * 4200) + b"$X0,1:}#9c"
+                   + packet(b"vCont;x") + packet(b"vKill;a410"),
+}
+
+
 def main():
-    for out, seeds in ((OUT, SEEDS), (ROM_OUT, ROM_SEEDS)):
+    for out, seeds in ((OUT, SEEDS), (ROM_OUT, ROM_SEEDS), (GDB_OUT, GDB_SEEDS)):
         os.makedirs(out, exist_ok=True)
         for name, data in seeds.items():
             with open(os.path.join(out, name), "wb") as f:

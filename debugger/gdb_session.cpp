@@ -1,0 +1,480 @@
+#include "debugger/gdb_session.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <set>
+#include <sstream>
+
+#include "cpu/cpu.h"
+#include "debugger/debug_memory.h"
+#include "debugger/gdb_registers.h"
+
+namespace korvo::gdb {
+
+namespace {
+
+// GDB's own signal numbers, which the protocol carries.
+constexpr uint8_t kSigInt = 2;
+constexpr uint8_t kSigIll = 4;
+constexpr uint8_t kSigTrap = 5;
+constexpr uint8_t kSigFpe = 8;
+constexpr uint8_t kSigBus = 10;
+
+// Error replies; GDB shows only that the request failed.
+constexpr std::string_view kErrorMemory = "E01";
+constexpr std::string_view kErrorArguments = "E02";
+constexpr std::string_view kErrorFull = "E03";
+constexpr std::string_view kErrorPacket = "E04";
+
+// Breakpoint and watchpoint types of Z and z.
+constexpr uint32_t kSoftwareBreakpoint = 0;
+constexpr uint32_t kHardwareBreakpoint = 1;
+constexpr uint32_t kWriteWatch = 2;
+constexpr uint32_t kReadWatch = 3;
+constexpr uint32_t kAccessWatch = 4;
+
+std::string hex8(uint32_t v) {
+    char text[3];
+    std::snprintf(text, sizeof text, "%02x", v & 0xFF);
+    return text;
+}
+
+std::string hexNumber(uint32_t v) {
+    char text[9];
+    std::snprintf(text, sizeof text, "%x", v);
+    return text;
+}
+
+const char* vectorName(unsigned v) {
+    switch (v) {
+    case 2: return "bus error";
+    case 3: return "address error";
+    case 4: return "illegal instruction";
+    case 5: return "division by zero";
+    case 6: return "CHK";
+    case 7: return "TRAPV";
+    case 8: return "privilege violation";
+    case 9: return "trace";
+    case 10: return "line A opcode";
+    case 11: return "line F opcode";
+    case 15: return "uninitialised interrupt";
+    case 24: return "spurious interrupt";
+    default: break;
+    }
+    if (v >= 25 && v <= 31)
+        return "interrupt autovector";
+    if (v >= 32 && v <= 47)
+        return "TRAP";
+    if (v >= 64)
+        return "user interrupt vector";
+    return "reserved vector";
+}
+
+std::vector<std::string> words(std::string_view text) {
+    std::istringstream in{std::string(text)};
+    std::vector<std::string> out;
+    for (std::string w; in >> w;)
+        out.push_back(w);
+    return out;
+}
+
+std::optional<unsigned> number(const std::string& w, unsigned max) {
+    if (w.empty() || w.size() > 10)
+        return std::nullopt;
+    char* end = nullptr;
+    const unsigned long v = std::strtoul(w.c_str(), &end, 0);
+    if (*end || v > max)
+        return std::nullopt;
+    return static_cast<unsigned>(v);
+}
+
+// Interrupt classes as the ST wires them: HBL at level 2, VBL at level 4
+// (both autovectored), the MFP at level 6 with the vectors it supplies.
+struct InterruptClass {
+    const char* name;
+    unsigned level;
+};
+constexpr InterruptClass kInterruptClasses[] = {{"hbl", 2}, {"vbl", 4}, {"mfp", 6}};
+
+constexpr std::string_view kMonitorHelp =
+    "monitor cycles               emulated cycles since the program started\n"
+    "monitor last                 the last instruction: where, when it began, what it took\n"
+    "monitor reset                reset the machine (its reset button)\n"
+    "monitor break vector N       stop when the exception of vector N (0-255) is taken\n"
+    "monitor break interrupt L    stop when an interrupt of level L (1-7) or class\n"
+    "                             hbl, vbl or mfp is taken\n"
+    "monitor delete vector N      forget a break (likewise delete interrupt L)\n"
+    "monitor delete all           forget every vector and interrupt break\n"
+    "monitor breaks               list the vector breaks\n";
+
+} // namespace
+
+uint8_t stopSignal(const StopEvent& e) {
+    switch (e.kind) {
+    case StopEvent::Kind::Interrupted:
+        return kSigInt;
+    case StopEvent::Kind::Halted:
+        return kSigBus;
+    case StopEvent::Kind::Vector:
+        switch (e.vector) {
+        case 2:
+        case 3:
+            return kSigBus;
+        case 4:
+        case 8:
+        case 10:
+        case 11:
+            return kSigIll;
+        case 5:
+        case 6:
+        case 7:
+            return kSigFpe;
+        default:
+            return kSigTrap;
+        }
+    default:
+        return kSigTrap;
+    }
+}
+
+Session::Session(Target& t, Connection& c) : target(t), link(c) {}
+
+void Session::receive(std::string_view bytes) {
+    for (size_t i = 0; i < bytes.size() && ended == End::None; ++i) {
+        switch (decoder.feed(static_cast<uint8_t>(bytes[i]))) {
+        case Event::Packet:
+            if (!noAck)
+                link.send("+");
+            handle(decoder.payload());
+            break;
+        case Event::BadChecksum:
+            // The peer sends the packet again after a `-`; without acks
+            // there is no such turn, so the request gets an error instead.
+            if (noAck)
+                reply(kErrorPacket);
+            else
+                link.send("-");
+            break;
+        case Event::Overlong:
+        case Event::BadEscape:
+            if (!noAck)
+                link.send("+");
+            reply(kErrorPacket);
+            break;
+        case Event::Nak:
+            if (!noAck && !lastReply.empty())
+                link.send(lastReply);
+            break;
+        case Event::Ack:       // our reply arrived
+        case Event::Interrupt: // the program is not running: nothing to stop
+        case Event::None:
+            break;
+        }
+    }
+}
+
+void Session::reply(std::string_view payload) {
+    lastReply = framePacket(payload);
+    link.send(lastReply);
+}
+
+void Session::output(std::string_view text) {
+    // In pieces that fit a packet with room to spare.
+    for (size_t at = 0; at < text.size(); at += 512)
+        reply("O" + toHex(text.substr(at, 512)));
+}
+
+void Session::handle(std::string_view payload) {
+    const Request r = parseRequest(payload);
+    switch (r.kind) {
+    case RequestKind::Unsupported:
+    case RequestKind::MustReplyEmpty:
+        reply("");
+        break;
+    case RequestKind::Malformed:
+        reply(kErrorArguments);
+        break;
+    case RequestKind::Supported: {
+        const std::string_view features = payload.size() > 11 ? payload.substr(11) : std::string_view{};
+        swbreak = features.find("swbreak+") != std::string_view::npos;
+        hwbreak = features.find("hwbreak+") != std::string_view::npos;
+        reply("PacketSize=" + hexNumber(kMaxPayload) +
+              ";qXfer:features:read+;QStartNoAckMode+;swbreak+;hwbreak+;vContSupported+");
+        break;
+    }
+    case RequestKind::StartNoAck:
+        reply("OK");
+        noAck = true;
+        break;
+    case RequestKind::SetThread:
+    case RequestKind::ThreadAlive:
+    case RequestKind::Symbol:
+        reply("OK");
+        break;
+    case RequestKind::Attached:
+        // The stub started the program: quitting GDB ends it, as it ends a
+        // program gdbserver started.
+        reply("0");
+        break;
+    case RequestKind::ReadFeatures: {
+        if (r.data != "target.xml") {
+            reply("E00");
+            break;
+        }
+        const std::string_view xml = targetDescription();
+        if (r.address >= xml.size()) {
+            reply("l");
+            break;
+        }
+        const size_t length = std::min<size_t>({r.length, xml.size() - r.address, kMaxPayload / 2});
+        const bool last = r.address + length >= xml.size();
+        reply((last ? "l" : "m") + std::string(xml.substr(r.address, length)));
+        break;
+    }
+    case RequestKind::StopReason:
+        reply(stopReply(lastStop));
+        break;
+    case RequestKind::ReadRegisters:
+        reply(readAllRegisters());
+        break;
+    case RequestKind::WriteRegisters:
+        reply(writeAllRegisters(r.data) ? "OK" : kErrorArguments);
+        break;
+    case RequestKind::ReadRegister: {
+        const auto v = readRegister(r.number);
+        if (v)
+            reply(hex32(*v));
+        else if (r.number < kGdbM68kRegisters)
+            reply(""); // a floating-point register of GDB's layout: unavailable
+        else
+            reply(kErrorArguments);
+        break;
+    }
+    case RequestKind::WriteRegister: {
+        if (r.data.size() != 4 || r.number >= kRegisterCount) {
+            reply(kErrorArguments);
+            break;
+        }
+        uint32_t v = 0;
+        for (const char c : r.data)
+            v = v << 8 | static_cast<uint8_t>(c);
+        writeRegister(r.number, v);
+        reply("OK");
+        break;
+    }
+    case RequestKind::ReadMemory:
+        readMemory(r);
+        break;
+    case RequestKind::WriteMemory:
+        writeMemory(r);
+        break;
+    case RequestKind::InsertPoint:
+    case RequestKind::RemovePoint:
+        point(r);
+        break;
+    case RequestKind::ResumeActions:
+        reply("vCont;c;C;s;S;t");
+        break;
+    case RequestKind::Resume:
+        resume(r);
+        break;
+    case RequestKind::Monitor:
+        monitor(r.data);
+        break;
+    case RequestKind::Detach:
+        debugPoints.clearBreakpointsAndWatchpoints();
+        debugPoints.vectorBreaks.reset();
+        softwareBreaks.clear();
+        hardwareBreaks.clear();
+        reply("OK");
+        ended = End::Detached;
+        break;
+    case RequestKind::Kill:
+        // k wants no reply; vKill wants OK.
+        if (payload[0] == 'v')
+            reply("OK");
+        ended = End::Killed;
+        break;
+    }
+}
+
+void Session::readMemory(const Request& r) {
+    const uint32_t length = std::min<uint32_t>(r.length, kMaxPayload / 2);
+    std::string bytes;
+    for (uint32_t i = 0; i < length; ++i) {
+        const auto b = debugReadByte(r.address + i);
+        if (!b)
+            break;
+        bytes += static_cast<char>(*b);
+    }
+    // GDB takes a shorter answer as the part it can read.
+    if (bytes.empty() && r.length)
+        reply(kErrorMemory);
+    else
+        reply(toHex(bytes));
+}
+
+void Session::writeMemory(const Request& r) {
+    if (!debugCanWrite(r.address, r.length)) {
+        reply(kErrorMemory);
+        return;
+    }
+    for (uint32_t i = 0; i < r.length; ++i)
+        debugWriteByte(r.address + i, static_cast<uint8_t>(r.data[i]));
+    reply("OK");
+}
+
+void Session::point(const Request& r) {
+    const bool insert = r.kind == RequestKind::InsertPoint;
+    if (r.number == kSoftwareBreakpoint || r.number == kHardwareBreakpoint) {
+        // Both kinds share the run loop's table; each keeps its own set so
+        // that removing one leaves the other and the stop names the kind.
+        std::set<uint32_t>& mine = r.number == kSoftwareBreakpoint ? softwareBreaks : hardwareBreaks;
+        const std::set<uint32_t>& other = r.number == kSoftwareBreakpoint ? hardwareBreaks : softwareBreaks;
+        const uint32_t a = r.address & 0xFFFFFF;
+        if (!insert) {
+            mine.erase(a);
+            if (!other.count(a))
+                debugPoints.removeBreakpoint(a);
+        } else if (debugPoints.insertBreakpoint(a)) {
+            mine.insert(a);
+        } else {
+            reply(kErrorFull);
+            return;
+        }
+        reply("OK");
+        return;
+    }
+    const WatchKind kind = r.number == kWriteWatch  ? WatchKind::Write
+                           : r.number == kReadWatch ? WatchKind::Read
+                                                    : WatchKind::Access;
+    const Watchpoint w{r.address, r.length, kind};
+    if (!insert)
+        debugPoints.removeWatchpoint(w);
+    else if (!debugPoints.insertWatchpoint(w)) {
+        reply(r.length == 0 ? kErrorArguments : kErrorFull);
+        return;
+    }
+    reply("OK");
+}
+
+void Session::resume(const Request& r) {
+    if (r.mode == ResumeMode::Stop) {
+        // Only meaningful in non-stop mode, which the stub does not offer:
+        // the program is stopped already.
+        StopEvent e = lastStop;
+        reply(stopReply(e));
+        return;
+    }
+    if (r.resumeAt)
+        writeRegister(kRegisterPc, *r.resumeAt);
+    const StopEvent e = target.run(r.mode, debugPoints, [this] { return link.interruptRequested(); });
+    lastStop = e;
+    stoppedAtStart = false;
+    if (e.kind == StopEvent::Kind::Vector) {
+        char text[96];
+        std::snprintf(text, sizeof text, "korvo: vector %u (%s) taken\n", e.vector, vectorName(e.vector));
+        output(text);
+    } else if (e.kind == StopEvent::Kind::Halted) {
+        output("korvo: the processor halted (a bus or address error while it stacked another); "
+               "only a reset goes on from here\n");
+    }
+    reply(stopReply(e));
+    if (e.kind == StopEvent::Kind::Exited) {
+        ended = End::Exited;
+        exitStatus = e.exitCode;
+    }
+    // What GDB sent while the program ran (it sends nothing but the
+    // interrupt, but a peer may).
+    const std::string pending = link.takePending();
+    if (!pending.empty())
+        receive(pending);
+}
+
+std::string Session::stopReply(const StopEvent& e) const {
+    if (e.kind == StopEvent::Kind::Exited)
+        return "W" + hex8(static_cast<uint32_t>(e.exitCode));
+    std::string out = "T" + hex8(stopSignal(e));
+    for (const unsigned n : {14u, kRegisterSp, kRegisterPc})
+        out += hex8(n) + ":" + hex32(*readRegister(n)) + ";";
+    if (e.kind == StopEvent::Kind::Watchpoint) {
+        out += e.watch == WatchKind::Write ? "watch:" : e.watch == WatchKind::Read ? "rwatch:" : "awatch:";
+        out += hexNumber(e.address) + ";";
+    } else if (e.kind == StopEvent::Kind::Breakpoint && !stoppedAtStart) {
+        const uint32_t pc = cpu.pc & 0xFFFFFF;
+        if (swbreak && softwareBreaks.count(pc))
+            out += "swbreak:;";
+        else if (hwbreak && hardwareBreaks.count(pc))
+            out += "hwbreak:;";
+    }
+    return out;
+}
+
+void Session::monitor(std::string_view command) {
+    const std::vector<std::string> w = words(command);
+    char line[160];
+    // A command that cannot be done says why and fails, so that a GDB
+    // script stops there.
+    const auto fail = [this](std::string_view why) {
+        output(std::string(why) + "\n");
+        reply(kErrorArguments);
+    };
+    if (w.empty() || (w[0] == "help" && w.size() == 1)) {
+        output(kMonitorHelp);
+    } else if (w[0] == "cycles" && w.size() == 1) {
+        std::snprintf(line, sizeof line, "%llu cycles\n", static_cast<unsigned long long>(target.cycles()));
+        output(line);
+    } else if (w[0] == "last" && w.size() == 1) {
+        const auto last = target.lastInstruction();
+        if (!last)
+            std::snprintf(line, sizeof line, "no instruction has run yet\n");
+        else
+            std::snprintf(line, sizeof line, "the instruction at %06X began at cycle %llu and took %u cycles\n",
+                          last->pc & 0xFFFFFF, static_cast<unsigned long long>(last->start), last->cycles);
+        output(line);
+    } else if (w[0] == "reset" && w.size() == 1) {
+        output(target.reset() + "\n");
+        lastStop = StopEvent{StopEvent::Kind::Breakpoint};
+        stoppedAtStart = true;
+    } else if ((w[0] == "break" || w[0] == "delete") && w.size() == 3 && w[1] == "vector") {
+        const auto v = number(w[2], 255);
+        if (!v)
+            return fail("a vector is a number from 0 to 255");
+        debugPoints.vectorBreaks[*v] = w[0] == "break";
+        std::snprintf(line, sizeof line, "%s vector %u (%s)\n", w[0] == "break" ? "breaking on" : "no break on", *v,
+                      vectorName(*v));
+        output(line);
+    } else if ((w[0] == "break" || w[0] == "delete") && w.size() == 3 && w[1] == "interrupt") {
+        std::optional<unsigned> level = number(w[2], 7);
+        for (const InterruptClass& c : kInterruptClasses)
+            if (w[2] == c.name)
+                level = c.level;
+        if (!level || *level == 0)
+            return fail("an interrupt is a level from 1 to 7, or hbl, vbl or mfp");
+        // The level's autovector, and at the MFP's level every vector it can
+        // supply (its vector register sets the base of its sixteen).
+        debugPoints.vectorBreaks[24 + *level] = w[0] == "break";
+        if (*level == 6)
+            for (unsigned v = 64; v < 256; ++v)
+                debugPoints.vectorBreaks[v] = w[0] == "break";
+        std::snprintf(line, sizeof line, "%s level %u interrupts\n", w[0] == "break" ? "breaking on" : "no break on",
+                      *level);
+        output(line);
+    } else if (w[0] == "delete" && w.size() == 2 && w[1] == "all") {
+        debugPoints.vectorBreaks.reset();
+        output("no vector breaks\n");
+    } else if (w[0] == "breaks" && w.size() == 1) {
+        std::string text;
+        for (unsigned v = 0; v < 256; ++v)
+            if (debugPoints.vectorBreaks[v]) {
+                std::snprintf(line, sizeof line, "vector %u (%s)\n", v, vectorName(v));
+                text += line;
+            }
+        output(text.empty() ? "no vector breaks\n" : text);
+    } else {
+        return fail("unknown monitor command; 'monitor help' lists them");
+    }
+    reply("OK");
+}
+
+} // namespace korvo::gdb
