@@ -1,6 +1,7 @@
 #include "machine/run_state.h"
 
 #include "cpu/cpu.h"
+#include "cpu/observe.h"
 #include "machine/crash_log.h"
 #include "machine/reset.h"
 #include "machine/scheduler.h"
@@ -40,7 +41,11 @@ bool recover(int result) {
     return true;
 }
 
-PassResult runFrame() {
+// The slices of a frame, as the scheduler hands out their budgets; a raised
+// interrupt is taken at the next slice start. Running runs them all in one
+// pass; DebugRun ends the pass after the first slice, which the observer
+// below has cut after its first instruction.
+PassResult runSlices(bool onePass) {
     for (;;) {
         const int cycles = nextEvent();
         if (cycles < 0) {
@@ -52,29 +57,41 @@ PassResult runFrame() {
         const int result = cpuExecute(cycles);
         if (result != kSliceDone && !recover(result))
             return PassResult::Halted;
+        if (onePass)
+            return PassResult::Continue;
     }
 }
 
+// DebugRun's slices are Running's, cut after one instruction by the core's
+// observer at the instruction boundary, so every instruction and interrupt
+// takes the cycles it takes in Running. Stepping by slices of their own (4
+// cycles, each interrupt flushed as soon as it is raised) would take
+// same-moment events in another order (the last line's HBL before the
+// frame's VBL), and a budget that does not end on the grid would move it.
+ObserverVerdict stopAfterInstruction(InstructionStep&, void*) { return ObserverVerdict::Stop; }
+const InstructionObserver kOneInstruction{nullptr, &stopAfterInstruction, nullptr, nullptr};
+bool observerInstalled = false;
+
 PassResult runInstruction() {
-    const int cycles = nextEvent();
-    if (cycles < 0)
-        crashedThisFrame = false;
-    if (cycles == 0) {
-        cpuFlushInterrupts();
-        return PassResult::Continue;
+    if (!observerInstalled) {
+        cpuSetInstructionObserver(&kOneInstruction);
+        observerInstalled = true;
     }
-    const int result = cpuExecute(4);
-    if (result != kSliceDone && !recover(result))
-        return PassResult::Halted;
-    return cycles < 0 ? PassResult::FrameDone : PassResult::Continue;
+    return runSlices(true);
 }
 
 } // namespace
 
-void setEmulationState(EmulationState s) { state = s; }
+void setEmulationState(EmulationState s) {
+    state = s;
+    if (s == EmulationState::Running && observerInstalled) {
+        cpuSetInstructionObserver(nullptr);
+        observerInstalled = false;
+    }
+}
 EmulationState emulationState() { return state; }
 
-PassResult runPass() { return state == EmulationState::Running ? runFrame() : runInstruction(); }
+PassResult runPass() { return state == EmulationState::Running ? runSlices(false) : runInstruction(); }
 
 void resetRunCounts() {
     runCounts = {};

@@ -11,14 +11,15 @@ void setEmulationState(EmulationState state);
 EmulationState emulationState();
 
 enum class PassResult : uint8_t {
-    Continue,  // DebugRun: the instruction ran, the frame goes on
+    Continue,  // DebugRun: an instruction ran (or the stopped processor waited for the next event)
     FrameDone, // the frame's end was reached in this pass
     Halted,    // the machine failed again right after a cold reset
 };
 
 // Running: asks nextEvent for budgets and runs slices until the frame ends.
-// DebugRun: flushes interrupts after nextEvent raised one, else runs one
-// instruction. A slice that ends abnormally resets the machine cold (in
+// DebugRun: the same slices, each ended after its first instruction (an
+// interrupt due at its start is taken first), so that the emulated time is
+// exactly Running's; the frame's end is a pass of its own. A slice that ends abnormally resets the machine cold (in
 // Running after appending an entry to the crash log); one that fails again
 // before the frame that reset started is over means the image cannot run
 // (it too is logged in Running).

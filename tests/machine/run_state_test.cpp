@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "cpu/cpu.h"
+#include "cpu/observe.h"
 #include "machine/builtin_rom.h"
 #include "machine/crash_log.h"
 #include "machine/memory.h"
@@ -77,7 +78,7 @@ TEST_F(RunState, BuiltinRomCountsOneVblPerFrameInBothStates) {
     }
 }
 
-TEST_F(RunState, DebugRunFlushesAfterARaisedInterruptAndOtherwiseRunsOneInstruction) {
+TEST_F(RunState, DebugRunRunsOneInstructionAPassAndTakesInterruptsAtTheSliceStart) {
     // ANDI #$F8FF,SR; a run of NOPs; the VBL handler (RTE); the HBL handler.
     std::vector<uint16_t> code = {0x027C, 0xF8FF};
     code.insert(code.end(), 200, 0x4E71);
@@ -91,32 +92,117 @@ TEST_F(RunState, DebugRunFlushesAfterARaisedInterruptAndOtherwiseRunsOneInstruct
     setRamLong(28 * 4, vblHandler);
     setEmulationState(EmulationState::DebugRun);
 
-    // The VBL raised at the frame start finds the mask at 7: the flush takes nothing.
-    ASSERT_EQ(runPass(), PassResult::Continue);
-    EXPECT_EQ(cpu.pc, kTestCode);
-    EXPECT_EQ(cpu.Odometer, 0);
-    // ANDI lowers the mask; the VBL is taken at the end of its slice; RTE.
+    // The VBL raised at the frame start waits behind the mask of 7; ANDI
+    // lowers it, and the VBL is taken before the next instruction (20
+    // cycles, then 56), as in a slice of Running.
     ASSERT_EQ(runPass(), PassResult::Continue);
     EXPECT_EQ(cpu.pc, vblHandler);
+    EXPECT_EQ(cpu.Odometer, 20 + 56);
+    // RTE.
     ASSERT_EQ(runPass(), PassResult::Continue);
     EXPECT_EQ(cpu.pc, sledStart);
 
-    // One NOP a pass until the first line end raises the HBL, which the
-    // next pass's flush takes without running an instruction.
+    // One NOP a pass until the first line end raises the HBL; the next
+    // pass takes it at its slice start and runs the handler's first
+    // instruction.
     for (int pass = 0;; ++pass) {
         ASSERT_LT(pass, 200);
         const uint32_t pc = cpu.pc;
         const int32_t time = cpu.Odometer;
         ASSERT_EQ(runPass(), PassResult::Continue);
-        if (cpu.pc == hblHandler) {
-            EXPECT_GE(time, kLineCycles);
-            EXPECT_EQ(cpu.Odometer, time + 56);
+        if (time >= kLineCycles) {
+            EXPECT_EQ(cpu.pc, hblHandler + 2);
+            EXPECT_EQ(cpu.Odometer, time + 56 + 4);
             EXPECT_EQ(cpu.sr & 0x0700, 0x0200);
             break;
         }
-        EXPECT_LT(time, kLineCycles);
         EXPECT_EQ(cpu.pc, pc + 2);
         EXPECT_EQ(cpu.Odometer, time + 4);
+    }
+}
+
+// Every bus access of a run, with the frame it fell in and its cycle time.
+struct TimedAccess {
+    uint64_t frame;
+    BusAccess access;
+    bool operator==(const TimedAccess& o) const {
+        return frame == o.frame && access.address == o.access.address && access.value == o.access.value &&
+               access.cycleTime == o.access.cycleTime && access.size == o.access.size &&
+               access.write == o.access.write && access.busError == o.access.busError;
+    }
+};
+
+void recordAccess(const BusAccess& a, void* log) {
+    static_cast<std::vector<TimedAccess>*>(log)->push_back({scheduler.frames, a});
+}
+
+struct RunRecord {
+    std::vector<TimedAccess> accesses;
+    uint64_t cycles, vbls, hbls, passes;
+    uint32_t pc, sr, d7;
+};
+
+RunRecord recordFrames(EmulationState state, int frames) {
+    RunRecord r{};
+    cpuSetAccessObserver(&recordAccess, &r.accesses);
+    setEmulationState(state);
+    for (int frame = 0; frame < frames;) {
+        const PassResult pass = runPass();
+        ++r.passes;
+        EXPECT_NE(pass, PassResult::Halted);
+        if (pass != PassResult::Continue)
+            ++frame;
+    }
+    cpuSetAccessObserver(nullptr, nullptr);
+    noteTakenInterrupts();
+    r.cycles = emulatedCycles();
+    r.vbls = scheduler.taken[kVblLevel];
+    r.hbls = scheduler.taken[kHblLevel];
+    r.pc = cpu.pc;
+    r.sr = cpu.sr;
+    r.d7 = cpu.d[7];
+    return r;
+}
+
+TEST_F(RunState, DebugRunTakesExactlyTheCyclesOfRunning) {
+    struct Row {
+        const char* name;
+        std::vector<uint8_t> image; // empty: the built-in ROM
+        int frames;
+    };
+    using namespace programs;
+    const Row rows[] = {
+        {"built-in ROM", {}, 3},
+        {"busy raster", {image_busy_raster, image_busy_raster + image_busy_raster_size}, 2},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::vector<RunRecord> runs;
+        for (const EmulationState state : {EmulationState::Running, EmulationState::DebugRun}) {
+            SetUp();
+            if (!row.image.empty())
+                boot(row.image);
+            runs.push_back(recordFrames(state, row.frames));
+        }
+        const RunRecord& free = runs[0];
+        const RunRecord& stepped = runs[1];
+        EXPECT_EQ(stepped.cycles, free.cycles);
+        EXPECT_EQ(stepped.cycles, uint64_t(row.frames) * kFrameCycles + uint64_t(cpu.Odometer));
+        EXPECT_EQ(stepped.vbls, free.vbls);
+        EXPECT_EQ(stepped.hbls, free.hbls);
+        EXPECT_GT(stepped.hbls, uint64_t(row.frames) * 300);
+        EXPECT_EQ(stepped.pc, free.pc);
+        EXPECT_EQ(stepped.sr, free.sr);
+        EXPECT_EQ(stepped.d7, free.d7);
+        // Many more passes: one an instruction.
+        EXPECT_GT(stepped.passes, 20 * free.passes);
+        ASSERT_EQ(stepped.accesses.size(), free.accesses.size());
+        EXPECT_GT(free.accesses.size(), 1000u);
+        for (size_t i = 0; i < free.accesses.size(); ++i)
+            ASSERT_TRUE(stepped.accesses[i] == free.accesses[i])
+                << "access " << i << " at " << std::hex << free.accesses[i].access.address << std::dec << ": cycle "
+                << stepped.accesses[i].access.cycleTime << " in DebugRun, " << free.accesses[i].access.cycleTime
+                << " in Running";
     }
 }
 
