@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "cpu/cpu.h"
+#include "cpu/vector_names.h"
 #include "debugger/debug_memory.h"
 #include "debugger/gdb_registers.h"
 
@@ -43,31 +44,6 @@ std::string hexNumber(uint32_t v) {
     char text[9];
     std::snprintf(text, sizeof text, "%x", v);
     return text;
-}
-
-const char* vectorName(unsigned v) {
-    switch (v) {
-    case 2: return "bus error";
-    case 3: return "address error";
-    case 4: return "illegal instruction";
-    case 5: return "division by zero";
-    case 6: return "CHK";
-    case 7: return "TRAPV";
-    case 8: return "privilege violation";
-    case 9: return "trace";
-    case 10: return "line A opcode";
-    case 11: return "line F opcode";
-    case 15: return "uninitialised interrupt";
-    case 24: return "spurious interrupt";
-    default: break;
-    }
-    if (v >= 25 && v <= 31)
-        return "interrupt autovector";
-    if (v >= 32 && v <= 47)
-        return "TRAP";
-    if (v >= 64)
-        return "user interrupt vector";
-    return "reserved vector";
 }
 
 std::vector<std::string> words(std::string_view text) {
@@ -373,7 +349,7 @@ void Session::resume(const Request& r) {
     stoppedAtStart = false;
     if (e.kind == StopEvent::Kind::Vector) {
         char text[96];
-        std::snprintf(text, sizeof text, "korvo: vector %u (%s) taken\n", e.vector, vectorName(e.vector));
+        std::snprintf(text, sizeof text, "korvo: vector %u (%s) taken\n", e.vector, exceptionVectorName(e.vector));
         output(text);
     } else if (e.kind == StopEvent::Kind::Halted) {
         output("korvo: the processor halted (a bus or address error while it stacked another); "
@@ -442,7 +418,7 @@ void Session::monitor(std::string_view command) {
             return fail("a vector is a number from 0 to 255");
         debugPoints.vectorBreaks[*v] = w[0] == "break";
         std::snprintf(line, sizeof line, "%s vector %u (%s)\n", w[0] == "break" ? "breaking on" : "no break on", *v,
-                      vectorName(*v));
+                      exceptionVectorName(*v));
         output(line);
     } else if ((w[0] == "break" || w[0] == "delete") && w.size() == 3 && w[1] == "interrupt") {
         std::optional<unsigned> level = number(w[2], 7);
@@ -464,12 +440,22 @@ void Session::monitor(std::string_view command) {
         debugPoints.vectorBreaks.reset();
         output("no vector breaks\n");
     } else if (w[0] == "breaks" && w.size() == 1) {
+        // Runs of vectors of one kind on one line (the MFP's 192 vectors).
         std::string text;
-        for (unsigned v = 0; v < 256; ++v)
-            if (debugPoints.vectorBreaks[v]) {
-                std::snprintf(line, sizeof line, "vector %u (%s)\n", v, vectorName(v));
-                text += line;
-            }
+        for (unsigned v = 0; v < 256; ++v) {
+            if (!debugPoints.vectorBreaks[v])
+                continue;
+            unsigned last = v;
+            while (last < 255 && debugPoints.vectorBreaks[last + 1] &&
+                   std::string_view(exceptionVectorName(last + 1)) == exceptionVectorName(v))
+                ++last;
+            if (last == v)
+                std::snprintf(line, sizeof line, "vector %u (%s)\n", v, exceptionVectorName(v));
+            else
+                std::snprintf(line, sizeof line, "vectors %u-%u (%s)\n", v, last, exceptionVectorName(v));
+            text += line;
+            v = last;
+        }
         output(text.empty() ? "no vector breaks\n" : text);
     } else {
         return fail("unknown monitor command; 'monitor help' lists them");

@@ -380,6 +380,8 @@ TEST_F(GdbSession, MonitorCommandsPrintAndAct) {
     EXPECT_EQ(text("break interrupt mfp"), "breaking on level 6 interrupts\n|OK");
     EXPECT_TRUE(session.points().vectorBreaks[30]);
     EXPECT_TRUE(session.points().vectorBreaks[0x4D]);
+    EXPECT_EQ(text("breaks"), "vector 4 (illegal instruction)\nvector 28 (interrupt autovector)\n"
+                              "vector 30 (interrupt autovector)\nvectors 64-255 (user interrupt vector)\n|OK");
     EXPECT_EQ(text("delete interrupt 6"), "no break on level 6 interrupts\n|OK");
     EXPECT_FALSE(session.points().vectorBreaks[0x4D]);
     EXPECT_NE(text("breaks").find("vector 28 (interrupt autovector)"), std::string::npos);

@@ -10,6 +10,7 @@
 #include <iterator>
 
 #include "cpu/cpu.h"
+#include "cpu/vector_names.h"
 #include "cpu/memory.h"
 #include "machine/io.h"
 #include "machine/memory.h"
@@ -80,22 +81,6 @@ void readFrame(const uint8_t* ram, uint32_t resetSSP, Run& r) {
     const bool opcodeTrap = r.vector == 4 || r.vector == 10 || r.vector == 11;
     if (opcodeTrap && !(r.pc & 1) && r.pc + 2 <= kWorkloadBytes)
         r.opcode = hostWord(ram + r.pc);
-}
-
-const char* vectorName(uint32_t v) {
-    switch (v) {
-    case 2: return "bus error";
-    case 3: return "address error";
-    case 4: return "illegal instruction";
-    case 5: return "division by zero";
-    case 6: return "CHK";
-    case 7: return "TRAPV";
-    case 8: return "privilege violation";
-    case 9: return "trace";
-    case 10: return "line A";
-    case 11: return "line F";
-    default: return v >= 32 && v < 48 ? "TRAP" : v >= 24 && v < 32 ? "interrupt" : "exception";
-    }
 }
 
 } // namespace
@@ -206,7 +191,7 @@ std::string describe(const Run& r, uint32_t passes) {
         break;
     case End::Exception: {
         int n = std::snprintf(line, sizeof line, "the workload ended in an exception: vector %u (%s)", r.vector,
-                              vectorName(r.vector));
+                              exceptionVectorName(r.vector));
         if (!r.frameRead) {
             std::snprintf(line + n, sizeof line - n, ", its frame lies outside RAM (SP %08X)", cpu.a[7]);
             break;
