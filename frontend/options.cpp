@@ -1,6 +1,8 @@
 #include "frontend/options.h"
 
 #include <algorithm>
+#include <optional>
+#include <utility>
 
 namespace korvo {
 
@@ -22,6 +24,7 @@ const char* const kUsage =
     "  -d, --debug-run    run one instruction a pass instead of one frame a pass;\n"
     "                     the emulated cycles are the same as without it\n"
     "  -h, --help         show this help and exit\n"
+    "A long option's value may also follow it after '=', as in --frames=N.\n"
     "\n"
     "When the machine stops abnormally it is reset cold and the run goes on;\n"
     "without --debug-run the registers are first appended to crashLog.txt, which\n"
@@ -81,8 +84,22 @@ std::string parseOptions(int argc, char** argv, Options& options) {
     bool imageGiven = false;
     bool optionsEnded = false;
     for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
+        std::string arg = argv[i];
+        // The GNU long form --name=value: the value is the rest of the
+        // argument, empty included.
+        std::optional<std::string> attached;
+        if (!optionsEnded && arg.starts_with("--")) {
+            const size_t equals = arg.find('=');
+            if (equals != std::string::npos && equals > 2) {
+                attached = arg.substr(equals + 1);
+                arg.resize(equals);
+            }
+        }
         auto value = [&](std::string& out) {
+            if (attached) {
+                out = *std::exchange(attached, std::nullopt);
+                return true;
+            }
             if (i + 1 >= argc)
                 return false;
             out = argv[++i];
@@ -119,6 +136,8 @@ std::string parseOptions(int argc, char** argv, Options& options) {
         } else {
             return "unknown option " + arg;
         }
+        if (attached)
+            return "option " + arg + " takes no value";
     }
     return {};
 }

@@ -206,6 +206,8 @@ ROM_SEEDS = {
     "options-long": command_line("--frames", "100", "--ram", "512K", "--model", "stfm"),
     "options-help": command_line("--help"),
     "options-bad": command_line("-f", "0", "-x", "a", "b"),
+    "options-equals": command_line("--frames=7", "--ram=1M", "--model=ste", "--debug-run", "--", "--ram=2M"),
+    "options-equals-bad": command_line("--frames=", "--help=no", "--=1", "-f=2"),
     # STOP #$2300, then JMP back: sleeps through its interrupts.
     "rom-stop": b"\1" + tos_image(words(0x4E72, 0x2300) + jmp(0xFC0030)),
     # Writes into the video registers and RAM, then a RESET.

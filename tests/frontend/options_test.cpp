@@ -32,6 +32,7 @@ TEST(Options, AcceptedLinesSetWhatTheySay) {
         uint64_t frames;
         uint32_t ram;
         bool debugRun;
+        MachineModel model = MachineModel::Stfm;
     };
     const Row rows[] = {
         {{}, "", 50, 1u << 20, false},
@@ -41,6 +42,12 @@ TEST(Options, AcceptedLinesSetWhatTheySay) {
         {{"-r", "1m", "--", "-f"}, "-f", 50, 1u << 20, false},   // after "--" a dash is a file name
         {{"--", "--"}, "--", 50, 1u << 20, false},
         {{"-"}, "-", 50, 1u << 20, false},
+        // The GNU long form: the value after '=' in the same argument.
+        {{"--frames=10", "--ram=2M", "--debug-run"}, "", 10, 2u << 20, true},
+        {{"--ram=512K", "tos.img", "--frames=0003"}, "tos.img", 3, 512u << 10, false},
+        {{"--frames=4", "--frames", "5"}, "", 5, 1u << 20, false},  // the last one counts
+        {{"--model=ste", "-m", "stfm", "--model=ste"}, "", 50, 1u << 20, false, MachineModel::Ste},
+        {{"--", "--frames=9"}, "--frames=9", 50, 1u << 20, false},  // after "--" a file name
     };
     for (const Row& row : rows) {
         const Parsed p = parse(row.args);
@@ -50,6 +57,7 @@ TEST(Options, AcceptedLinesSetWhatTheySay) {
         EXPECT_EQ(p.options.frames, row.frames);
         EXPECT_EQ(p.options.ramBytes, row.ram);
         EXPECT_EQ(p.options.debugRun, row.debugRun);
+        EXPECT_EQ(p.options.model, row.model);
     }
 }
 
@@ -71,6 +79,17 @@ TEST(Options, RefusedLinesSayWhy) {
         {{"--ram", "1024K"}, "option --ram needs a RAM size of 512K, 1M or 2M"},
         {{"-x"}, "unknown option -x"},
         {{"a", "--", "b"}, "more than one image given: a and b"},
+        {{"--frames="}, "option --frames needs a number of frames of 1 or more"},
+        {{"--frames=x", "3"}, "option --frames needs a number of frames of 1 or more"},
+        {{"--frames=1000000000001"}, "option --frames: 1000000000001 frames is past the limit of 1000000000000"},
+        {{"--ram=3M"}, "option --ram needs a RAM size of 512K, 1M or 2M"},
+        {{"--model="}, "option --model needs a model, stfm or ste"},
+        {{"--model=falcon", "ste"}, "option --model needs a model, stfm or ste"},
+        {{"--help=yes"}, "option --help takes no value"},
+        {{"--debug-run="}, "option --debug-run takes no value"},
+        {{"--bogus=3"}, "unknown option --bogus"},
+        {{"--=3"}, "unknown option --=3"},
+        {{"-f=3"}, "unknown option -f=3"},  // a short option takes no "="
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(testing::PrintToString(row.args));
