@@ -89,6 +89,10 @@ struct CpuContext {
     int32_t Odometer;
     uint8_t interrupts[8];
     uint32_t sr;
+    // Every cycle run since the last cpuReset: it grows with Odometer (see
+    // countCycles) but, unlike it, is never tripped, wrapped or set by the
+    // machine. Read it with cpuCyclesSinceReset.
+    uint64_t cycleCount;
 
     // Run-time fields of the running slice and of the access in progress.
     int32_t sliceLength;
@@ -170,7 +174,7 @@ inline uint32_t& registerByNumber(unsigned n) {
 
 // The first and last fields of the saved part.
 constexpr size_t kSavedBegin = offsetof(CpuContext, current);
-constexpr size_t kSavedEnd = offsetof(CpuContext, sr) + sizeof(uint32_t);
+constexpr size_t kSavedEnd = offsetof(CpuContext, cycleCount) + sizeof(uint64_t);
 
 // The values the core keeps in locals for a whole slice. The 68000 PC is
 // hostPC - cpu.fetchBase (all 32 bits).
@@ -229,10 +233,29 @@ inline uint32_t slicePC(const Slice& s) {
     return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(s.hostPC) - cpu.fetchBase);
 }
 
+// The odometer and the cycle times are 32-bit counts that wrap around after
+// 2^32 cycles (about 8 minutes of emulated time): they are summed in
+// unsigned arithmetic, which wraps by definition, and read back as signed.
+constexpr int32_t addCycles(int32_t a, int32_t b) {
+    return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
+}
+
+// What the running slice has used so far, given its remaining cycles minus
+// one (parked budget counts as not elapsed).
+inline int32_t sliceCyclesUsed(int32_t cyclesLeft) {
+    return static_cast<int32_t>(static_cast<uint32_t>(cpu.sliceLength) - static_cast<uint32_t>(cpu.deferredCycles) -
+                                static_cast<uint32_t>(cyclesLeft + 1));
+}
+
 // The cycle time now, as region callbacks see it: the odometer plus what the
-// slice has used (parked budget counts as not elapsed).
-inline int32_t sliceCycleTime(const Slice& s) {
-    return cpu.Odometer + cpu.sliceLength - cpu.deferredCycles - (s.cyclesLeft + 1);
+// slice has used.
+inline int32_t sliceCycleTime(const Slice& s) { return addCycles(cpu.Odometer, sliceCyclesUsed(s.cyclesLeft)); }
+
+// Cycles that have elapsed: the odometer and the count since reset grow
+// together (between slices, never per instruction).
+inline void countCycles(int32_t cycles) {
+    cpu.Odometer = addCycles(cpu.Odometer, cycles);
+    cpu.cycleCount += static_cast<uint64_t>(static_cast<int64_t>(cycles));
 }
 
 // How a handler hands control back to the slice loop.

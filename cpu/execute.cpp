@@ -37,7 +37,7 @@ static inline int exitSlice(Slice& s, int result) {
     cpu.accessFaulted = 0;
     cpu.ir = s.opcode;
     cpu.sr = (cpu.sr & ~0xFFu) | packCCR(s);
-    cpu.Odometer += cpu.sliceLength - (s.cyclesLeft + 1);
+    countCycles(sliceCyclesUsed(s.cyclesLeft));
     // The host may change memory before the next slice.
     keepCaptureWords();
     cpu.runFlags = 0;
@@ -52,7 +52,7 @@ int cpuExecute(int cycles) {
     if (cpu.interrupts[0] & kStoppedBit) {
         if (cpu.pc & 1)
             return -1;
-        cpu.Odometer += cycles;
+        countCycles(cycles);
         return kSliceDone;
     }
     Slice s;

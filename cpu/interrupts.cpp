@@ -70,7 +70,7 @@ void cpuFlushInterrupts() {
     cpuServiceInterrupt(s);
     cpu.pc = slicePC(s);
     cpu.sr = (cpu.sr & ~0xFFu) | packCCR(s);
-    cpu.Odometer += 56;
+    countCycles(56);
     cpu.sliceLength = 0;
     cpu.deferredCycles = 0;
     forgetLoopParking();
@@ -82,6 +82,7 @@ int cpuReset() {
     if ((cpu.runFlags & kRunSlice) || !cpu.supervisor.fetch)
         return 1;
     cpu.runFlags = 0;
+    cpu.cycleCount = 0;
     for (auto& r : cpu.d)
         r = 0;
     for (auto& r : cpu.a)

@@ -56,7 +56,7 @@ Cont observedInstruction(Slice& s) {
     // STOP leaves the rest of the slice to pass stopped: the instruction
     // itself ends after its own cycles.
     step.endTime = (cpu.interrupts[0] & kStoppedBit) && !cpu.haltPending
-                       ? step.startTime + cpu.lastInstructionCycles
+                       ? addCycles(step.startTime, cpu.lastInstructionCycles)
                        : sliceCycleTime(s);
     if (observer.after(step, observer.context) == ObserverVerdict::Stop && c != Cont::cpuExitUnhandled)
         endSliceNow(s);

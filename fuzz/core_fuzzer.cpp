@@ -353,6 +353,9 @@ void runSlice(int32_t budget) {
     const int result = cpuExecute(budget);
     const long long delta = static_cast<long long>(cpu.Odometer) - before.Odometer;
     checkIdle();
+    // The count since reset grows with the odometer (nothing trips it here).
+    REQUIRE(static_cast<int64_t>(cpu.cycleCount - before.cycleCount) == delta, cpu.cycleCount - before.cycleCount,
+            delta);
 
     if (wasHalted) {
         // Nothing at all happens to a halted processor.
@@ -366,6 +369,7 @@ void runSlice(int32_t budget) {
         CpuContext expected;
         std::memcpy(&expected, &before, sizeof cpu);
         expected.Odometer += budget;
+        expected.cycleCount += static_cast<uint64_t>(static_cast<int64_t>(budget));
         REQUIRE(std::memcmp(&expected, &cpu, sizeof cpu) == 0);
         return;
     }
@@ -432,6 +436,7 @@ void requestInterrupt(uint8_t op, uint16_t value) {
 
 void flush() {
     const int32_t odometer = cpu.Odometer;
+    const uint64_t count = cpu.cycleCount;
     const bool due = dueInterrupts() != 0;
     const bool wasHalted = cpuIsHalted();
     REQUIRE(wasHalted || !halted);
@@ -443,6 +448,7 @@ void flush() {
         return;
     }
     REQUIRE(cpu.Odometer == odometer + (due ? 56 : 0), cpu.Odometer - odometer, due);
+    REQUIRE(cpu.cycleCount == count + (due ? 56 : 0), cpu.cycleCount - count, due);
     // A fault while the interrupt's frame is built halts the processor.
     halted = cpuIsHalted();
 }
@@ -451,6 +457,7 @@ void reset() {
     const int r = cpuReset();
     checkIdle();
     REQUIRE(r == 0 || r == 1 || r == -1, r);
+    REQUIRE(cpu.cycleCount == 0, cpu.cycleCount);
     halted = false;
     if (r == 0) {
         REQUIRE(!cpuIsHalted() && !cpuIsStopped());
@@ -466,6 +473,7 @@ void reset() {
 // access and the context copy. None of it moves the cycle time.
 void hostAccess(uint16_t value, fuzz::Input& in) {
     const int32_t odometer = cpu.Odometer;
+    const uint64_t count = cpu.cycleCount;
     switch (value % 4) {
     case 0:
         REQUIRE(cpuTripOdometer() == odometer);
@@ -487,6 +495,7 @@ void hostAccess(uint16_t value, fuzz::Input& in) {
     if (value % 4 != 0)
         REQUIRE(cpu.Odometer == odometer);
     REQUIRE(cpuReadOdometer() == cpu.Odometer, cpuReadOdometer(), cpu.Odometer);
+    REQUIRE(cpuCyclesSinceReset() == count && cpu.cycleCount == count, cpu.cycleCount, count);
     checkIdle();
 }
 
