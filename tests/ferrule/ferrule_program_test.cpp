@@ -479,6 +479,18 @@ TEST_F(FerruleProgram, NamesTheImageBesideTheFolderHoweverTheFolderIsWritten) {
     EXPECT_NE(Bytes(a.sectors.begin() + 8, a.sectors.begin() + 11), Bytes(b.sectors.begin() + 8, b.sectors.begin() + 11));
 }
 
+TEST_F(FerruleProgram, PrintsEveryMessageOnALineOfItsOwn) {
+    const std::string top = dir + "/odd";
+    ASSERT_EQ(mkdir(top.c_str(), 0755), 0);
+    writeBytes(top + "/line\nbreak.txt", {1});
+    writeBytes(top + "/\x1b[31mred", {2});
+    const Outcome r = ferrule({top});
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_NE(r.out.find("\n  renamed line?break.txt -> LINE_B~1.TXT\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\n  renamed ?[31mred -> __31MR~1\n"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find('\x1b'), std::string::npos);
+}
+
 // Leftover temporary files beside the image.
 std::vector<std::string> temporaries(const std::string& folder, const std::string& image) {
     std::vector<std::string> found;

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -46,8 +47,18 @@ const char kUsage[] =
     "  -h, --help     show this text\n"
     "      --version  show the version\n";
 
+// A host path as the messages print it: control characters (a newline in a
+// name, a terminal's escape) as '?', as ls -q shows them, so that every
+// message stays one line.
+std::string shown(std::string path) {
+    for (char& c : path)
+        if (uint8_t(c) < 0x20 || c == 0x7F)
+            c = '?';
+    return path;
+}
+
 int fail(const std::string& message) {
-    std::printf("ferrule: error: %s\n", message.c_str());
+    std::printf("ferrule: error: %s\n", shown(message).c_str());
     return kFailure;
 }
 
@@ -110,19 +121,19 @@ int main(int argc, char** argv) {
     if (!imagePathFor(folder, imagePath, problem))
         return fail(problem);
 
-    std::printf("ferrule: copying %s into %s\n", folder.c_str(), imagePath.c_str());
+    std::printf("ferrule: copying %s into %s\n", shown(folder).c_str(), shown(imagePath).c_str());
     const Walk walk = walkTree(folder);
     if (!walk.error.empty())
         return fail(walk.error);
     for (const Skipped& s : walk.skipped)
-        std::printf("  skipped %s: %s\n", s.path.c_str(), s.why.c_str());
+        std::printf("  skipped %s: %s\n", shown(s.path).c_str(), s.why.c_str());
     const Built built = buildImage(folder, walk.top);
     for (const Renamed& r : built.renamed)
-        std::printf("  renamed %s -> %s\n", r.hostPath.c_str(), r.diskPath.c_str());
+        std::printf("  renamed %s -> %s\n", shown(r.hostPath).c_str(), r.diskPath.c_str());
     if (!built.error.empty())
         return fail(built.error);
     for (const std::string& p : built.clampedTimes)
-        std::printf("  time of %s lies outside 1980 to 2107: stored as the nearer end\n", p.c_str());
+        std::printf("  time of %s lies outside 1980 to 2107: stored as the nearer end\n", shown(p).c_str());
 
     const std::vector<uint8_t> msa = encodeMsa(built.image, kSectorsPerTrack, kSides);
     if (const std::string why = writeFileInPlace(imagePath, msa); !why.empty())
@@ -130,7 +141,7 @@ int main(int argc, char** argv) {
     const uint64_t used = uint64_t(built.clustersUsed) * kClusterBytes;
     std::printf("ferrule: wrote %s: %u file%s in %u folder%s, %s of %s bytes used (%s free), serial %06X, "
                 "%s bytes\n",
-                imagePath.c_str(), built.files, built.files == 1 ? "" : "s", built.folders + 1,
+                shown(imagePath).c_str(), built.files, built.files == 1 ? "" : "s", built.folders + 1,
                 built.folders == 0 ? "" : "s", withCommas(used).c_str(), withCommas(kDataBytes).c_str(),
                 withCommas(kDataBytes - used).c_str(), unsigned(built.serial), withCommas(msa.size()).c_str());
     return 0;
