@@ -12,7 +12,7 @@ void installInterruptHandler() {
     struct sigaction action = {};
     action.sa_handler = &onInterruptSignal;
     sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESETHAND;
+    action.sa_flags = 0;
     sigaction(SIGINT, &action, nullptr);
 }
 

@@ -13,8 +13,12 @@ extern volatile std::sig_atomic_t stopRequested;
 // The SIGINT handler: asks the run loop to stop.
 void onInterruptSignal(int signal);
 
-// Installs onInterruptSignal for SIGINT for one use: a second Ctrl-C, while
-// the loop winds down, ends the program the usual way.
+// Installs onInterruptSignal for SIGINT for the rest of the program. Every
+// Ctrl-C only asks the loop to stop, so the summary is printed however many
+// come. None restarts a system call it interrupts: one pressed while the
+// summary waits on a full pipe or a stopped terminal ends that write, and
+// with it the program (a blocking read or accept added to the run must
+// expect EINTR).
 void installInterruptHandler();
 
 enum class RunEnd : uint8_t {

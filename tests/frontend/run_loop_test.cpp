@@ -58,13 +58,19 @@ TEST_F(RunLoop, ARequestBeforeTheStartRunsNoFrame) {
     EXPECT_EQ(r.end, RunEnd::Interrupted);
 }
 
-TEST_F(RunLoop, TheSecondSigintIsNoLongerCaught) {
+// A Ctrl-C after the first one only asks again: the handler stays, so the
+// summary is never lost to a second signal; and it restarts no system call,
+// so one pressed while a write of the summary blocks ends that write.
+TEST_F(RunLoop, EverySigintIsCaughtAndNoneRestartsACall) {
     installInterruptHandler();
-    std::raise(SIGINT);
-    EXPECT_EQ(stopRequested, 1);
-    struct sigaction now = {};
-    sigaction(SIGINT, nullptr, &now);
-    EXPECT_EQ(now.sa_handler, SIG_DFL);
+    for (int n = 1; n <= 3; ++n) {
+        std::raise(SIGINT);
+        EXPECT_EQ(stopRequested, 1) << n;
+        struct sigaction now = {};
+        sigaction(SIGINT, nullptr, &now);
+        EXPECT_EQ(now.sa_handler, &onInterruptSignal) << n;
+        EXPECT_EQ(now.sa_flags & (SA_RESETHAND | SA_RESTART), 0) << n;
+    }
 }
 
 TEST(Progress, ALineAtMostEveryIntervalWithFramesEmulatedTimeAndSpeed) {

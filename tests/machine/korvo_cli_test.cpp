@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -230,53 +232,166 @@ bool readTerminalUntil(int master, std::string& screen, const std::string& what)
     return true;
 }
 
+// True while a SIGINT sent to the process waits to be taken (it is pending
+// in /proc/PID/status); false once it was taken or the process has ended.
+bool sigintPending(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    const unsigned long long bit = 1ull << (SIGINT - 1);
+    std::string line;
+    bool pending = false;
+    while (std::getline(status, line)) {
+        if (line.starts_with("State:") && line.find('Z') != std::string::npos)
+            return false;
+        if (line.starts_with("SigPnd:") || line.starts_with("ShdPnd:"))
+            pending |= (std::stoull(line.substr(7), nullptr, 16) & bit) != 0;
+    }
+    return pending;
+}
+
+// Ctrl-C typed at the terminal once, and SIGINT sent five times, each one
+// only once the one before was taken (so that none merges with another): the
+// program ends with the summary of the frames it ran and status 130 either
+// way. The signals go after the progress line shows the run has started;
+// the waits are bounded only to keep a broken program from hanging the test.
 TEST_F(KorvoProgram, OnATerminalShowsProgressAndCtrlCEndsWithTheSummaryOfTheFramesRun) {
     const std::string program = programPath();
     const std::string outPath = dir + "/out.txt";
-    int master = -1;
-    const pid_t child = forkpty(&master, nullptr, nullptr, nullptr);
-    if (child < 0)
-        GTEST_SKIP() << "no pseudo-terminal to be had here: " << std::strerror(errno);
+    struct Row {
+        const char* what;
+        bool typed;  // Ctrl-C typed at the terminal, else SIGINT sent with kill
+        int signals;
+    };
+    const Row rows[] = {{"Ctrl-C typed once", true, 1}, {"five SIGINTs, one after the other", false, 5}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        int master = -1;
+        const pid_t child = forkpty(&master, nullptr, nullptr, nullptr);
+        if (child < 0)
+            GTEST_SKIP() << "no pseudo-terminal to be had here: " << std::strerror(errno);
+        if (child == 0) {
+            // Standard error stays on the terminal; the summary goes to a file.
+            if (chdir(dir.c_str()) != 0)
+                _exit(125);
+            const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            if (out < 0 || dup2(out, STDOUT_FILENO) < 0)
+                _exit(126);
+            execl(program.c_str(), "korvo", "-f", "1000000000", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        std::string screen;
+        const bool progress = readTerminalUntil(master, screen, " of 1000000000 frames, ");
+        EXPECT_TRUE(progress) << screen;
+        if (progress) {
+            EXPECT_NE(screen.find("\rkorvo: "), std::string::npos) << screen;
+            EXPECT_NE(screen.find(" s emulated, "), std::string::npos) << screen;
+            EXPECT_NE(screen.find("x real time"), std::string::npos) << screen;
+            if (row.typed) {
+                // The terminal's line discipline turns it into SIGINT.
+                ASSERT_EQ(write(master, "\x03", 1), 1);
+            } else {
+                for (int n = 0; n < row.signals && kill(child, SIGINT) == 0; ++n)
+                    for (int wait = 0; wait < 10'000 && sigintPending(child); ++wait)
+                        usleep(1000);
+            }
+            EXPECT_TRUE(readTerminalUntil(master, screen, "")) << screen;
+        } else {
+            kill(child, SIGKILL);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        close(master);
+        ASSERT_TRUE(progress);
+        ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+        EXPECT_EQ(WEXITSTATUS(status), 130);
+
+        const std::string out = readFile(outPath);
+        const size_t at = out.find("frames run: ");
+        ASSERT_NE(at, std::string::npos) << out;
+        const unsigned long long frames = std::stoull(out.substr(at + 12));
+        EXPECT_GT(frames, 0u);
+        EXPECT_NE(out.find("KorvoDefault.ROM counted: VBL " + std::to_string(frames) + ","), std::string::npos)
+            << out;
+        EXPECT_NE(screen.find("korvo: interrupted after " + std::to_string(frames) + " of 1000000000 frames"),
+                  std::string::npos)
+            << screen;
+    }
+}
+
+// A line of /proc/PID/status as a mask ("SigCgt:", "SigPnd:", ...); 0 once
+// the process is gone.
+unsigned long long signalMask(pid_t pid, const std::string& field) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.starts_with(field))
+            return std::stoull(line.substr(field.size()), nullptr, 16);
+    return 0;
+}
+
+// True while the process sits in a write to its standard output.
+bool writingStandardOutput(pid_t pid) {
+    std::ifstream call("/proc/" + std::to_string(pid) + "/syscall");
+    long number = -1;
+    std::string fd;
+    call >> number >> fd;
+    return number == SYS_write && fd == "0x1";
+}
+
+// The summary goes to a pipe that is already full, so korvo blocks writing
+// it; a second Ctrl-C then ends that write and the program at once, with the
+// status of a run Ctrl-C stopped, instead of killing it or leaving it hung.
+TEST_F(KorvoProgram, ASecondCtrlCWhileTheSummaryWaitsOnAFullPipeEndsTheProgram) {
+    int out[2];
+    ASSERT_EQ(pipe(out), 0);
+    ASSERT_EQ(fcntl(out[1], F_SETFL, O_NONBLOCK), 0);
+    const std::string filler(4096, '.');
+    while (write(out[1], filler.data(), filler.size()) > 0) {
+    }
+    ASSERT_EQ(fcntl(out[1], F_SETFL, 0), 0);
+    const std::string program = programPath();
+    const std::string errPath = dir + "/err.txt";
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
     if (child == 0) {
-        // Standard error stays on the terminal; the summary goes to a file.
-        if (chdir(dir.c_str()) != 0)
-            _exit(125);
-        const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (out < 0 || dup2(out, STDOUT_FILENO) < 0)
+        const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (err < 0 || dup2(out[1], STDOUT_FILENO) < 0 || dup2(err, STDERR_FILENO) < 0 || chdir(dir.c_str()) != 0)
             _exit(126);
         execl(program.c_str(), "korvo", "-f", "1000000000", static_cast<char*>(nullptr));
         _exit(127);
     }
-    std::string screen;
-    const bool progress = readTerminalUntil(master, screen, " of 1000000000 frames, ");
-    EXPECT_TRUE(progress) << screen;
-    if (progress) {
-        EXPECT_NE(screen.find("\rkorvo: "), std::string::npos) << screen;
-        EXPECT_NE(screen.find(" s emulated, "), std::string::npos) << screen;
-        EXPECT_NE(screen.find("x real time"), std::string::npos) << screen;
-        // Ctrl-C typed at the terminal: its line discipline sends SIGINT.
-        ASSERT_EQ(write(master, "\x03", 1), 1);
-        EXPECT_TRUE(readTerminalUntil(master, screen, "")) << screen;
-    } else {
-        kill(child, SIGKILL);
+    close(out[1]);
+    // Bounded waits: each step either comes or the test fails.
+    auto waitFor = [](const std::function<bool()>& done) {
+        for (int wait = 0; wait < 10'000; ++wait) {
+            if (done())
+                return true;
+            usleep(1000);
+        }
+        return false;
+    };
+    const unsigned long long sigint = 1ull << (SIGINT - 1);
+    const bool caught = waitFor([&] { return (signalMask(child, "SigCgt:") & sigint) != 0; });
+    EXPECT_TRUE(caught) << "korvo never installed its Ctrl-C handler";
+    bool blocked = false;
+    if (caught) {
+        kill(child, SIGINT);
+        blocked = waitFor([&] { return writingStandardOutput(child); });
+        EXPECT_TRUE(blocked) << "korvo never came to write its summary";
+        if (blocked)
+            kill(child, SIGINT);
     }
     int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    close(master);
-    ASSERT_TRUE(progress);
+    const bool ended = waitFor([&] { return waitpid(child, &status, WNOHANG) == child; });
+    if (!ended) {
+        kill(child, SIGKILL);
+        waitpid(child, &status, 0);
+    }
+    close(out[0]);
+    ASSERT_TRUE(caught && blocked);
+    ASSERT_TRUE(ended) << "a second Ctrl-C left korvo hung in its write";
     ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
     EXPECT_EQ(WEXITSTATUS(status), 130);
-
-    const std::string out = readFile(outPath);
-    unsigned long long frames = 0;
-    const size_t at = out.find("frames run: ");
-    ASSERT_NE(at, std::string::npos) << out;
-    frames = std::stoull(out.substr(at + 12));
-    EXPECT_GT(frames, 0u);
-    EXPECT_NE(out.find("KorvoDefault.ROM counted: VBL " + std::to_string(frames) + ","), std::string::npos) << out;
-    EXPECT_NE(screen.find("korvo: interrupted after " + std::to_string(frames) + " of 1000000000 frames"),
-              std::string::npos)
-        << screen;
+    EXPECT_NE(readFile(errPath).find("korvo: interrupted after "), std::string::npos) << readFile(errPath);
 }
 
 } // namespace
