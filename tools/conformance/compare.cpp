@@ -1,6 +1,5 @@
 // Comparison of the core's outcome with what it must leave.
 #include <cstdio>
-#include <unordered_map>
 
 #include "tools/conformance/expectation.h"
 #include "tools/conformance/outcome.h"
@@ -36,6 +35,31 @@ struct Collector {
     }
 };
 
+bool inFrame(const Expectation& e, uint32_t address) {
+    for (const StackedFrame& f : e.frames)
+        if (((address - f.base) & 0xFFFFFF) < 14)
+            return true;
+    return false;
+}
+
+uint32_t longAt(const uint8_t* memory, uint32_t address) {
+    return (static_cast<uint32_t>(wordAt(memory, address & 0xFFFFFE)) << 16) |
+           wordAt(memory, (address + 2) & 0xFFFFFE);
+}
+
+// Each frame where the rules put it, field by field.
+void compareFrames(const Expectation& e, const Outcome& o, Collector& c) {
+    for (size_t i = 0; i < e.frames.size(); ++i) {
+        const StackedFrame& f = e.frames[i];
+        const std::string name = "frame " + std::to_string(i + 1) + " at " + hex32(f.base) + ": ";
+        c.value(kItemMemory, name + "status word", wordAt(o.memory, f.base), f.status);
+        c.value(kItemMemory, name + "access address", longAt(o.memory, f.base + 2), f.access);
+        c.value(kItemMemory, name + "instruction word", wordAt(o.memory, (f.base + 6) & 0xFFFFFF), f.ir);
+        c.value(kItemMemory, name + "SR", wordAt(o.memory, (f.base + 8) & 0xFFFFFF), f.sr);
+        c.value(kItemMemory, name + "PC", longAt(o.memory, f.base + 10), f.pc);
+    }
+}
+
 void compareState(const Expectation& e, const Outcome& o, Collector& c) {
     for (int i = 0; i < 8; ++i)
         c.value(kItemData, "D" + std::to_string(i), o.d[i], e.d[i]);
@@ -48,6 +72,8 @@ void compareState(const Expectation& e, const Outcome& o, Collector& c) {
 
     size_t shown = 0;
     for (const MemoryWord& m : e.memory) {
+        if (inFrame(e, m.address))
+            continue;
         const uint16_t core = wordAt(o.memory, m.address);
         if (core == m.value)
             continue;
@@ -77,53 +103,13 @@ void compareRun(const Outcome& o, Collector& c) {
         c.note(kItemRun, "cpuExecute returned " + std::to_string(o.result));
 }
 
-// The reference stacked its frame at its final SSP: status word, access
-// address, instruction word, SR, PC. The status word and the PC differ by
-// design (the core stacks a fixed function code and runs the instruction
-// on), so only the rest is compared.
-void compareAddressError(const VectorTest& t, const Outcome& o, Collector& c) {
-    c.value(kItemVector, "handler address + 4", o.pc, t.final.pc);
-
-    std::unordered_map<uint32_t, uint16_t> words;
-    for (const MemoryWord& m : t.final.memory)
-        words[m.address] = m.value;
-    const uint32_t base = t.final.ssp & 0xFFFFFF;
-    auto at = [&](uint32_t offset, uint16_t& v) {
-        auto it = words.find((base + offset) & 0xFFFFFF);
-        if (it == words.end())
-            return false;
-        v = it->second;
-        return true;
-    };
-    uint16_t accessHigh, accessLow, ir, sr;
-    if (!at(2, accessHigh) || !at(4, accessLow) || !at(6, ir) || !at(8, sr)) {
-        c.note(kItemFrameSr, "the reference's final memory does not hold its frame at " + hex32(base));
-        return;
-    }
-    if (!o.frameFound) {
-        c.note(kItemFrameSr | kItemFrameIr | kItemFrameAccess,
-               "the core stacked no bus or address error frame");
-        return;
-    }
-    c.value(kItemFrameSr, "stacked SR", o.frameSr, sr);
-    c.value(kItemFrameIr, "stacked instruction word", o.frameIr, ir);
-    c.value(kItemFrameAccess, "stacked access address", o.frameAccess & 0xFFFFFF,
-            ((static_cast<uint32_t>(accessHigh) << 16) | accessLow) & 0xFFFFFF);
-}
-
 } // namespace
 
 Comparison compareWith(const Expectation& e, const Outcome& outcome, bool explain) {
     Collector c{{}, explain};
     compareRun(outcome, c);
     compareState(e, outcome, c);
-    return c.result;
-}
-
-Comparison compareAddressErrorFrame(const VectorTest& test, const Outcome& outcome, bool explain) {
-    Collector c{{}, explain};
-    compareRun(outcome, c);
-    compareAddressError(test, outcome, c);
+    compareFrames(e, outcome, c);
     return c.result;
 }
 

@@ -35,14 +35,19 @@ void Expectation::setLong(uint32_t address, uint32_t value) {
     setWord(address + 2, static_cast<uint16_t>(value));
 }
 
+void Expectation::setRegisters(const uint32_t (&dn)[8], const uint32_t (&an)[7], uint32_t userSp,
+                               uint32_t supervisorSp, uint32_t status) {
+    std::copy(dn, dn + 8, d);
+    std::copy(an, an + 7, a);
+    usp = userSp;
+    ssp = supervisorSp;
+    sr = status;
+}
+
 Expectation referenceExpectation(const VectorTest& t) {
     Expectation e;
     const CpuState& f = t.final;
-    std::copy(f.d, f.d + 8, e.d);
-    std::copy(f.a, f.a + 7, e.a);
-    e.usp = f.usp;
-    e.ssp = f.ssp;
-    e.sr = f.sr;
+    e.setRegisters(f.d, f.a, f.usp, f.ssp, f.sr);
     e.pc = f.pc;
     e.memory = f.memory;
     e.charge = onGrid(static_cast<int32_t>(t.cycles));

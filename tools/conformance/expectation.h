@@ -14,6 +14,18 @@ namespace korvo::conformance {
 // multiple of 4, so that a taken short branch gives nothing back for it.
 constexpr int32_t kCountBefore = 1000;
 
+// A bus or address error frame: 14 bytes, the status word at `base`.
+struct StackedFrame {
+    uint32_t base; // 24 bits: the stack pointer after the frame
+    uint16_t status;
+    uint32_t access; // 24 bits
+    uint16_t ir;
+    uint16_t sr;
+    uint32_t pc;
+
+    bool operator==(const StackedFrame&) const = default;
+};
+
 struct Expectation {
     uint32_t d[8];
     uint32_t a[7];
@@ -21,8 +33,10 @@ struct Expectation {
     uint32_t ssp;
     uint32_t sr;
     uint32_t pc; // as the vectors give it: the next instruction's address + 4
-    // The listed words with their final values, in the reference's order.
+    // The listed words with their final values, in the reference's order;
+    // words that a frame covers are compared as the frame says.
     std::vector<MemoryWord> memory;
+    std::vector<StackedFrame> frames;
     int32_t charge;  // cycles charged, from a start on the 4-cycle grid
     int32_t nominal; // lastInstructionCycles
 
@@ -34,6 +48,9 @@ struct Expectation {
     void setLong(uint32_t address, uint32_t value);
 
     bool operator==(const Expectation&) const = default;
+
+    void setRegisters(const uint32_t (&dn)[8], const uint32_t (&an)[7], uint32_t userSp, uint32_t supervisorSp,
+                      uint32_t status);
 
     // The active stack pointer as the final SR selects it.
     uint32_t& a7() { return (sr & 0x2000) ? ssp : usp; }

@@ -13,6 +13,7 @@
 
 #include "tools/conformance/decimal.h"
 #include "tools/conformance/expectation.h"
+#include "tools/conformance/fault_model.h"
 #include "tools/conformance/instruction_forms.h"
 
 namespace korvo::conformance {
@@ -55,6 +56,26 @@ constexpr const char* kDivisionOverflow =
 constexpr const char* kDecimalAdjust =
     "SBCD on a byte that is not packed decimal gives what the core's decimal adjustment of the binary "
     "difference gives, result and flags, which is not always what the 68000 gives.";
+
+constexpr const char* kLongWriteHighFirst =
+    "A long write to -(An) writes its high word first, so an odd An faults at An - 4, where the 68000 reports "
+    "An - 2.";
+constexpr const char* kFrameOpcode =
+    "An address error frame holds the instruction's own opcode as its instruction word.";
+constexpr const char* kLongMoveFlags =
+    "A MOVE.L whose write takes an address error has set N and Z from the whole long and cleared V and C before "
+    "the frame is stacked.";
+constexpr const char* kAddxLongFault =
+    "ADDX.L and SUBX.L -(Ay),-(Ax) read a long at its address in one access, so a fault names that address, "
+    "not the one 2 above.";
+constexpr const char* kMovemLongDown =
+    "MOVEM.L to -(An) at an odd An faults at the first long's own address, An - 4, not at that of its low word.";
+constexpr const char* kOddTarget =
+    "A jump, call or return to an odd address raises no address error: the PC takes the odd address and the "
+    "instruction completes (JSR pushes its return address, RTS, RTR and RTE pop their stack).";
+constexpr const char* kOddBranch =
+    "A branch to an odd address raises no address error: the PC takes the odd address and the instruction "
+    "completes (BSR pushes its return address, DBcc decrements its counter).";
 
 // ---- what the entries write ----
 
@@ -148,6 +169,45 @@ void sbcdAdjusted(const VectorTest& t, Expectation& e) {
     e.sr = decimalFlags(e.sr, r);
 }
 
+// The frame the core stacks, where the rules make it differ from the
+// 68000's: the access address, instruction word or SR of its first frame.
+template <auto Field>
+void frameField(const VectorTest& t, Expectation& e) {
+    const FaultRun run = modelAddressError(t);
+    if (!e.frames.empty() && !run.frames.empty())
+        e.frames.front().*Field = run.frames.front().*Field;
+}
+constexpr auto frameAccess = frameField<&StackedFrame::access>;
+constexpr auto frameInstructionWord = frameField<&StackedFrame::ir>;
+constexpr auto frameSr = frameField<&StackedFrame::sr>;
+
+// The state after a jump, branch or return to an odd address: the
+// reference's with its frame taken back (the SR it stacked is the one the
+// instruction left), the PC at the target, and what the instruction does
+// that the 68000 does not get to: JSR's push, DBcc's counter.
+void oddTargetState(const VectorTest& t, Expectation& e) {
+    const OddTargetRun run = modelOddTarget(t);
+    if (!run.unknown.empty())
+        return;
+    const uint32_t base = t.final.ssp & 0xFFFFFF;
+    e.sr = e.word(base + 8);
+    for (uint32_t k = 0; k < 14; k += 2)
+        e.setWord(base + k, initialWord(t, base + k));
+    e.ssp += 14;
+    e.pc = run.target + 4;
+    if (run.pushes) {
+        uint32_t& sp = e.a7();
+        sp -= 4;
+        e.setLong(sp, run.returnAddress);
+    }
+    if (run.counterRegister >= 0) {
+        uint32_t& dn = e.d[run.counterRegister];
+        dn = (dn & 0xFFFF0000u) | ((dn - 1) & 0xFFFF);
+    }
+    e.charge = run.charge;
+    e.nominal = run.nominal;
+}
+
 // ---- when they apply ----
 
 // MOVEM proper: EXT shares its opcode pattern with the data register mode.
@@ -220,14 +280,52 @@ constexpr ExpectedDifference kList[] = {
     {0xF0C0, 0x80C0, "DIVU, DIVS", kDivisionCount, divisionCount},
     {0xF0C0, 0x80C0, "DIVU, DIVS", kDivisionOverflow, divisionOverflowFlags, divisionOverflowed},
     {0xF1F0, 0x8100, "SBCD", kDecimalAdjust, sbcdAdjusted, sbcdOperandNotPacked},
+    // Tests whose reference takes an address error at a data access.
+    {0xF1C0, 0x2100, "MOVE.L to -(An)", kLongWriteHighFirst, frameAccess, nullptr, When::kAddressError},
+    {0xF1C0, 0x3100, "MOVE.W to -(An)", kFrameOpcode, frameInstructionWord, nullptr, When::kAddressError},
+    {0xF180, 0x2080, "MOVE.L to (An) and (An)+", kLongMoveFlags, frameSr, nullptr, When::kAddressError},
+    {0xF1C0, 0x2140, "MOVE.L to d16(An)", kLongMoveFlags, frameSr, nullptr, When::kAddressError},
+    {0xF180, 0x2180, "MOVE.L to d8(An,Xn), abs.W and abs.L", kLongMoveFlags, frameSr, nullptr, When::kAddressError},
+    {0xB1F8, 0x9188, "ADDX.L and SUBX.L -(Ay),-(Ax)", kAddxLongFault, frameAccess, nullptr, When::kAddressError},
+    {0xFFF8, 0x48E0, "MOVEM.L to -(An)", kMovemLongDown, frameAccess, nullptr, When::kAddressError},
+    // Tests whose reference takes an address error at an odd target.
+    {0xFFC0, 0x4EC0, "JMP", kOddTarget, oddTargetState, nullptr, When::kOddTarget},
+    {0xFFC0, 0x4E80, "JSR", kOddTarget, oddTargetState, nullptr, When::kOddTarget},
+    {0xFFFF, 0x4E75, "RTS", kOddTarget, oddTargetState, nullptr, When::kOddTarget},
+    {0xFFFF, 0x4E77, "RTR", kOddTarget, oddTargetState, nullptr, When::kOddTarget},
+    {0xFFFF, 0x4E73, "RTE", kOddTarget, oddTargetState, nullptr, When::kOddTarget},
+    {0xF000, 0x6000, "BRA, BSR, Bcc", kOddBranch, oddTargetState, nullptr, When::kOddTarget},
+    {0xF0F8, 0x50C8, "DBcc", kOddBranch, oddTargetState, nullptr, When::kOddTarget},
 };
 
 } // namespace
 
 std::span<const ExpectedDifference> expectedDifferences() { return kList; }
 
-bool covers(const ExpectedDifference& d, const VectorTest& test) {
-    return (test.opcode() & d.mask) == d.value && (!d.applies || d.applies(test));
+bool covers(const ExpectedDifference& d, const VectorTest& test, When when) {
+    return d.when == when && (test.opcode() & d.mask) == d.value && (!d.applies || d.applies(test));
+}
+
+std::vector<const ExpectedDifference*> applyDifferences(const VectorTest& test, When when, Expectation& e) {
+    std::vector<const ExpectedDifference*> changed;
+    for (const ExpectedDifference& d : kList) {
+        if (!covers(d, test, when))
+            continue;
+        const Expectation before = e;
+        d.expect(test, e);
+        if (!(e == before))
+            changed.push_back(&d);
+    }
+    return changed;
+}
+
+void applyOrdinaryDifferences(const VectorTest& test, Expectation& e) {
+    Expectation scratch = e;
+    for (const ExpectedDifference& d : kList)
+        if (covers(d, test, When::kOrdinary))
+            d.expect(test, scratch);
+    e.charge = scratch.charge;
+    e.nominal = scratch.nominal;
 }
 
 std::string differencesMarkdown() {

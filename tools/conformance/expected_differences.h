@@ -6,11 +6,19 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <vector>
 
 namespace korvo::conformance {
 
 struct Expectation;
 struct VectorTest;
+
+// The tests an entry is about.
+enum class When : uint8_t {
+    kOrdinary,     // the reference takes no address error
+    kAddressError, // the reference and the core take an address error at a data access
+    kOddTarget,    // the reference takes one at the fetch of an odd target, the core none
+};
 
 struct ExpectedDifference {
     uint16_t mask; // the instruction form: opcode & mask == value
@@ -21,12 +29,21 @@ struct ExpectedDifference {
     void (*expect)(const VectorTest& test, Expectation& e);
     // When set, the entry covers only the tests it accepts.
     bool (*applies)(const VectorTest& test) = nullptr;
+    When when = When::kOrdinary;
 };
 
 std::span<const ExpectedDifference> expectedDifferences();
 
-// Whether the entry covers the test.
-bool covers(const ExpectedDifference& d, const VectorTest& test);
+// Whether the entry covers the test, of the kind `when`.
+bool covers(const ExpectedDifference& d, const VectorTest& test, When when);
+
+// Applies every entry of the kind `when` that covers the test; returns the
+// ones that changed the expectation.
+std::vector<const ExpectedDifference*> applyDifferences(const VectorTest& test, When when, Expectation& e);
+
+// The cycle counts of the ordinary entries applied to a published count
+// (in e.charge and e.nominal).
+void applyOrdinaryDifferences(const VectorTest& test, Expectation& e);
 
 // The README section that lists every difference: one sentence per reason
 // with the forms it concerns.

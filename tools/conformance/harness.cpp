@@ -67,34 +67,6 @@ uint32_t traceVector() {
     return (static_cast<uint32_t>(wordAt(ram, kTraceVector)) << 16) | wordAt(ram, kTraceVector + 2);
 }
 
-// The first group-0 frame in the journal: the seven words written while it
-// was built (PC, SR, IR, access address, status word, downwards).
-void findGroup0Frame(Outcome& o) {
-    auto first = std::find_if(journal.begin(), journal.end(), [](const JournalEntry& e) { return e.group0; });
-    std::vector<JournalEntry> frame;
-    for (auto it = first; it != journal.end() && it->group0 && frame.size() < 7; ++it)
-        if (it->word)
-            frame.push_back(*it);
-    if (frame.size() < 7)
-        return;
-    uint32_t base = frame[0].address;
-    for (const JournalEntry& e : frame)
-        base = std::min(base, e.address);
-    auto word = [&](uint32_t offset, uint32_t& v) {
-        for (const JournalEntry& e : frame)
-            if (e.address == ((base + offset) & 0xFFFFFF)) {
-                v = e.data;
-                return true;
-            }
-        return false;
-    };
-    uint32_t high, low;
-    if (word(2, high) && word(4, low) && word(6, o.frameIr) && word(8, o.frameSr)) {
-        o.frameAccess = (high << 16) | low;
-        o.frameFound = true;
-    }
-}
-
 // The stack and program state that a trace exception changes.
 struct StackState {
     uint32_t sr;
@@ -230,7 +202,6 @@ Outcome runTest(const VectorTest& t) {
     // reference's PC is the next instruction itself.
     const bool stops = t.opcode() == kStop && (in.sr & kSrSupervisor);
     o.pc = stops ? st.pc : st.pc + 4;
-    findGroup0Frame(o);
     return o;
 }
 

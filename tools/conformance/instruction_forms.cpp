@@ -82,6 +82,17 @@ uint32_t initialLong(const VectorTest& t, uint32_t address) {
     return (static_cast<uint32_t>(initialWord(t, address)) << 16) | initialWord(t, address + 2);
 }
 
+int opmodeSize(uint16_t op) {
+    const unsigned opmode = (op >> 6) & 7;
+    const unsigned line = op >> 12;
+    switch (opmode) {
+    case 0: case 4: return 1;
+    case 1: case 5: case 3: return 2;
+    case 2: case 6: return 4;
+    default: return (line == 0x8 || line == 0xC) ? 2 : 4; // DIVS, MULS; CMPA.L, ADDA.L, SUBA.L
+    }
+}
+
 namespace {
 
 uint32_t indexed(const VectorTest& t, uint32_t base, uint32_t extensionAddress) {

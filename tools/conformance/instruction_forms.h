@@ -53,6 +53,14 @@ inline uint32_t instructionAddress(const VectorTest& t) { return t.initial.pc - 
 // lowered by the step of `size` (2 on A7 for a byte).
 uint32_t operandAddress(const VectorTest& t, Mode m, unsigned reg, int size, uint32_t extension);
 
+// The operand size (1, 2 or 4) of the forms of lines 8, 9, B, C and D by
+// their opmode (bits 8-6): .B .W .L to a register, .W or .L of the address
+// and multiply forms, .B .W .L to an operand.
+int opmodeSize(uint16_t op);
+
+// The size field of lines 0 and 4 (bits 7-6: 0 byte, 1 word, 2 long).
+inline int sizeField(uint16_t op) { return 1 << ((op >> 6) & 3); }
+
 // Whether the reference went on to the handler of `vector`: it read the
 // vector, and its next PC is the handler's address (+ 4, as the vectors give
 // the PC).

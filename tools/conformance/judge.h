@@ -12,13 +12,13 @@ namespace korvo::conformance {
 enum class Verdict {
     kPassed,       // the reference's final state and count, in every field
     kExpected,     // the same, but for the fields expected differences name, which hold the core's values
-    kAddressError, // the reference takes an address error; compared on its frame
+    kAddressError, // the reference takes an address error; compared in full by the core's rules
     kFailed,
 };
 
 struct Judgement {
     Verdict verdict = Verdict::kFailed;
-    // The differences the test needed (kExpected), each once.
+    // The differences the test needed (kExpected, kAddressError), each once.
     std::vector<const ExpectedDifference*> differences;
     Comparison comparison; // what differed, for kFailed
 };

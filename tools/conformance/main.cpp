@@ -61,10 +61,28 @@ Categories, each test in exactly one:
                  core's own rules give there. The differences are the core's
                  by design, listed by instruction form, each with its reason
                  (--verbose names the ones met; the README lists them all).
-  address-error  the reference takes an address error. These tests are
-                 compared on the frame only: the handler the exception went
-                 to, and the stacked SR, instruction word and access address
-                 (24 bits), since the core runs the instruction on.
+  address-error  the reference takes an address error at a data access, and
+                 the core must too: compared in full, on the values the
+                 core's rules give. Every frame, where it sits and what it
+                 holds: the status word (the opcode's bits 15-5, function
+                 code 5), the access address, the instruction word and the
+                 SR as the reference stacks them, and the PC of the first
+                 word not yet fetched. Then the registers, the SR and the
+                 memory as the instruction leaves them after the fault,
+                 which depends on its opcode line: lines 0-3 and B-E run on
+                 (a failed read yields the frame's status word, the result
+                 and flags follow from it, a write to the same odd address
+                 takes a second address error with a frame of its own, a
+                 store into the frames is dropped); lines 4-7 do no further
+                 data work (no register, flag or memory change, no address
+                 register step); lines 8 and 9 end at once (a predecrement
+                 stands). The cycles are 56 a frame plus the instruction's
+                 own count (lines 8 and 9: what they charged before the
+                 fault), and lastInstructionCycles as the instruction
+                 leaves it. Expected differences name what else differs.
+                 A jump, branch or return to an odd address is no address
+                 error in the core: those tests count as expected, with the
+                 state the instruction leaves at the odd target.
   failed         anything else.
 
 Output: one line per file that ran a test,
@@ -232,9 +250,9 @@ Counts runFile(const std::string& file, const VectorFile& vectors, const Options
         const Judgement j = judge(t, outcome, false);
         switch (j.verdict) {
         case Verdict::kPassed: ++n.passed; break;
-        case Verdict::kAddressError: ++n.addressError; break;
+        case Verdict::kAddressError:
         case Verdict::kExpected:
-            ++n.expected;
+            ++(j.verdict == Verdict::kExpected ? n.expected : n.addressError);
             for (const ExpectedDifference* d : j.differences)
                 ++expectedMet[d->reason];
             break;

@@ -24,11 +24,6 @@ enum Item : uint32_t {
     kItemNominal = 1u << 8,  // lastInstructionCycles
     kItemTrace = 1u << 9,    // the trace exception after an instruction run with T set
     kItemRun = 1u << 10,     // what cpuExecute returned
-    // Tests whose reference takes an address error.
-    kItemVector = 1u << 11,  // the handler the exception went to
-    kItemFrameSr = 1u << 12, // the SR in the frame
-    kItemFrameIr = 1u << 13, // the instruction word in the frame
-    kItemFrameAccess = 1u << 14, // the access address in the frame, 24 bits
 };
 
 struct Outcome {
@@ -45,12 +40,6 @@ struct Outcome {
 
     uint32_t faults; // items found wrong while running (kItemTrace)
     std::string faultNote;
-
-    // The first bus or address error frame the core stacked.
-    bool frameFound;
-    uint32_t frameAccess;
-    uint32_t frameIr;
-    uint32_t frameSr;
 };
 
 struct Comparison {
@@ -62,10 +51,6 @@ struct Expectation;
 
 // Compares the core's outcome with what it must leave.
 Comparison compareWith(const Expectation& e, const Outcome& outcome, bool explain);
-
-// Compares a test whose reference takes an address error on the handler
-// address and the frame's SR, instruction word and access address.
-Comparison compareAddressErrorFrame(const VectorTest& test, const Outcome& outcome, bool explain);
 
 // The 68000 word at an even address of a word-swapped memory block.
 inline uint16_t wordAt(const uint8_t* memory, uint32_t address) {
