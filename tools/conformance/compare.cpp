@@ -94,6 +94,29 @@ void compareState(const Expectation& e, const Outcome& o, Collector& c) {
                                  std::to_string(e.nominal));
 }
 
+// The words written: a word the core writes that no rule has it write is a
+// stray write; one it leaves unwritten, a missing one.
+void compareWrites(const Expectation& e, const Outcome& o, Collector& c) {
+    size_t shown = 0;
+    auto report = [&](uint32_t address, const char* what) {
+        c.result.items |= kItemWrites;
+        if (c.explain && shown++ < kMemoryLines) {
+            char text[96];
+            std::snprintf(text, sizeof text, "%s at 0x%06X", what, address);
+            c.result.lines.push_back(text);
+        }
+    };
+    size_t i = 0, j = 0;
+    while (i < o.written.size() || j < e.written.size()) {
+        if (j == e.written.size() || (i < o.written.size() && o.written[i] < e.written[j]))
+            report(o.written[i++], "stray write of the core");
+        else if (i == o.written.size() || e.written[j] < o.written[i])
+            report(e.written[j++], "no write of the core");
+        else
+            ++i, ++j;
+    }
+}
+
 void compareRun(const Outcome& o, Collector& c) {
     if (o.faults)
         c.note(o.faults, o.faultNote);
@@ -110,6 +133,7 @@ Comparison compareWith(const Expectation& e, const Outcome& outcome, bool explai
     compareRun(outcome, c);
     compareState(e, outcome, c);
     compareFrames(e, outcome, c);
+    compareWrites(e, outcome, c);
     return c.result;
 }
 

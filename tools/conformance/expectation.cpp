@@ -35,6 +35,21 @@ void Expectation::setLong(uint32_t address, uint32_t value) {
     setWord(address + 2, static_cast<uint16_t>(value));
 }
 
+void Expectation::write(uint32_t address, int size) {
+    for (int k = 0; k < size; k += 2) {
+        const uint32_t w = (address + k) & 0xFFFFFE;
+        const auto at = std::lower_bound(written.begin(), written.end(), w);
+        if (at == written.end() || *at != w)
+            written.insert(at, w);
+    }
+}
+
+void Expectation::unwrite(uint32_t address) {
+    const auto at = std::lower_bound(written.begin(), written.end(), address & 0xFFFFFE);
+    if (at != written.end() && *at == (address & 0xFFFFFE))
+        written.erase(at);
+}
+
 void Expectation::setRegisters(const uint32_t (&dn)[8], const uint32_t (&an)[7], uint32_t userSp,
                                uint32_t supervisorSp, uint32_t status) {
     std::copy(dn, dn + 8, d);
@@ -50,6 +65,9 @@ Expectation referenceExpectation(const VectorTest& t) {
     e.setRegisters(f.d, f.a, f.usp, f.ssp, f.sr);
     e.pc = f.pc;
     e.memory = f.memory;
+    for (const Transaction& x : t.transactions)
+        if (x.kind == kWrite)
+            e.write(x.address, 2);
     e.charge = onGrid(static_cast<int32_t>(t.cycles));
     e.nominal = static_cast<int32_t>(t.cycles);
     return e;

@@ -37,6 +37,8 @@ struct Expectation {
     // words that a frame covers are compared as the frame says.
     std::vector<MemoryWord> memory;
     std::vector<StackedFrame> frames;
+    // The words the core writes, by address, each once: no more, no fewer.
+    std::vector<uint32_t> written;
     int32_t charge;  // cycles charged, from a start on the 4-cycle grid
     int32_t nominal; // lastInstructionCycles
 
@@ -48,6 +50,10 @@ struct Expectation {
     void setLong(uint32_t address, uint32_t value);
 
     bool operator==(const Expectation&) const = default;
+
+    // Marks words as written, or as not written.
+    void write(uint32_t address, int size);
+    void unwrite(uint32_t address);
 
     void setRegisters(const uint32_t (&dn)[8], const uint32_t (&an)[7], uint32_t userSp, uint32_t supervisorSp,
                       uint32_t status);

@@ -191,14 +191,17 @@ void oddTargetState(const VectorTest& t, Expectation& e) {
         return;
     const uint32_t base = t.final.ssp & 0xFFFFFF;
     e.sr = e.word(base + 8);
-    for (uint32_t k = 0; k < 14; k += 2)
+    for (uint32_t k = 0; k < 14; k += 2) {
         e.setWord(base + k, initialWord(t, base + k));
+        e.unwrite(base + k);
+    }
     e.ssp += 14;
     e.pc = run.target + 4;
     if (run.pushes) {
         uint32_t& sp = e.a7();
         sp -= 4;
         e.setLong(sp, run.returnAddress);
+        e.write(sp, 4);
     }
     if (run.counterRegister >= 0) {
         uint32_t& dn = e.d[run.counterRegister];

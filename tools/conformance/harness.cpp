@@ -180,7 +180,8 @@ Outcome runTest(const VectorTest& t) {
 
     StackState st{cpu.sr, cpu.pc, cpu.a[7], cpu.ASP};
     const bool traced = (startSr & kSrTrace) && st.pc == traceHandler;
-    if (traced && !unwindTrace(st, o) && traceHandler == kTraceMark) {
+    const bool unwound = traced && unwindTrace(st, o);
+    if (traced && !unwound && traceHandler == kTraceMark) {
         o.faults |= kItemTrace;
         o.faultNote = "the trace exception's frame is not the last thing written at the supervisor stack";
     } else if (!traced && (startSr & kSrTrace) && (t.final.sr & kSrTrace) && !t.takesAddressError()) {
@@ -202,6 +203,13 @@ Outcome runTest(const VectorTest& t) {
     // reference's PC is the next instruction itself.
     const bool stops = t.opcode() == kStop && (in.sr & kSrSupervisor);
     o.pc = stops ? st.pc : st.pc + 4;
+
+    // The words the instruction wrote; the trace frame taken back is none.
+    const size_t written = journal.size() - (unwound ? 3 : 0);
+    for (size_t i = 0; i < written; ++i)
+        o.written.push_back(journal[i].address & 0xFFFFFE);
+    std::sort(o.written.begin(), o.written.end());
+    o.written.erase(std::unique(o.written.begin(), o.written.end()), o.written.end());
     return o;
 }
 

@@ -33,7 +33,13 @@ Expectation addressErrorExpectation(const VectorTest& t, const FaultRun& run) {
     e.frames.front().access = access;
     e.frames.front().ir = ir;
     e.frames.front().sr = sr;
+    // The core writes its frames and stores, and nothing else: the
+    // reference's only write was its frame.
+    e.written.clear();
+    for (const StackedFrame& f : run.frames)
+        e.write(f.base, 14);
     for (const Store& s : run.stores) {
+        e.write(s.address, s.size);
         if (s.size == 1)
             e.setByte(s.address, static_cast<uint8_t>(s.value));
         else if (s.size == 2)

@@ -41,8 +41,11 @@ shows it).
 Compared: D0-D7, A0-A6, USP, SSP, SR, the PC (the next instruction's address
 + 4, as the vectors give it; after a STOP that stops, the next instruction's
 address, since it does not fetch ahead), the memory words of the final
-state, the cycles charged against the reference count rounded up to a
-multiple of 4, and lastInstructionCycles against the reference count.
+state, which words were written (a word the reference does not write is a
+stray write, one it writes and the core leaves alone a missing write, even
+where the value would not show it), the cycles charged against the
+reference count rounded up to a multiple of 4, and lastInstructionCycles
+against the reference count.
 
 Trace: a test that starts with T set runs with T set. The reference stops
 before the trace exception that follows the instruction; the core takes it,

@@ -24,6 +24,7 @@ enum Item : uint32_t {
     kItemNominal = 1u << 8,  // lastInstructionCycles
     kItemTrace = 1u << 9,    // the trace exception after an instruction run with T set
     kItemRun = 1u << 10,     // what cpuExecute returned
+    kItemWrites = 1u << 11,  // which words were written
 };
 
 struct Outcome {
@@ -37,6 +38,7 @@ struct Outcome {
     int32_t nominal; // lastInstructionCycles
     int result;      // cpuExecute's result
     const uint8_t* memory; // the 24-bit space, word-swapped
+    std::vector<uint32_t> written; // the words the instruction wrote, by address, each once
 
     uint32_t faults; // items found wrong while running (kItemTrace)
     std::string faultNote;
