@@ -2,7 +2,11 @@
 // the formatters that turn a row and the instruction's words into text.
 #include "debugger/disassembler.h"
 
+#include <cstdlib>
 #include <cstring>
+#include <iterator>
+#include <string>
+#include <vector>
 
 #include "cpu/cpu.h"
 #include "debugger/disassembler_table.h"
@@ -60,22 +64,88 @@ bool rowTakes(const Row& row, uint16_t op) {
     return true;
 }
 
-// Row number plus one for each opcode word; 0 for data.
+const char* const kConditions[16] = {"t",  "f",  "hi", "ls", "cc", "cs", "ne", "eq",
+                                     "vc", "vs", "pl", "mi", "ge", "lt", "gt", "le"};
+const char* const kShifts[8] = {"asr", "asl", "lsr", "lsl", "roxr", "roxl", "ror", "rol"};
+const char* const kSizeSuffix[3] = {".b", ".w", ".l"};
+
+// A mnemonic as written, with its size suffix and the space before the
+// operands: "move.l ", "dbeq ", "rts". Copied whole, padding and all.
+struct Name {
+    char text[15];
+    uint8_t length;
+};
+
+// For each opcode word its formatter row (plus one; 0 for data), its
+// operation size and its mnemonic, all worked out once.
 struct Index {
     uint8_t row[65536];
+    int8_t size[65536];
+    uint16_t name[65536];
+    Name names[512];
+    unsigned nameCount = 0;
+
     Index() {
+        static constexpr uint16_t kNoName = 0xFFFF;
+        std::vector<uint16_t> nameByKey(kRowCount * 4 * 16 * 32, kNoName);
+        // Rows by opcode line, in table order: a word is tried only against
+        // the rows of its line.
+        unsigned byLine[16][kRowCount], inLine[16] = {};
+        for (unsigned i = 0; i < kRowCount; ++i) {
+            const unsigned line = kRows[i].match >> 12;
+            byLine[line][inLine[line]++] = i;
+        }
         for (uint32_t op = 0; op < 65536; ++op) {
             row[op] = 0;
-            for (unsigned i = 0; i < kRowCount; ++i)
-                if (rowTakes(kRows[i], static_cast<uint16_t>(op))) {
-                    row[op] = static_cast<uint8_t>(i + 1);
+            size[op] = 3;
+            name[op] = 0;
+            const unsigned line = op >> 12;
+            for (unsigned k = 0; k < inLine[line]; ++k) {
+                const Row& r = kRows[byLine[line][k]];
+                if (rowTakes(r, static_cast<uint16_t>(op))) {
+                    row[op] = static_cast<uint8_t>(byLine[line][k] + 1);
+                    size[op] = static_cast<int8_t>(sizeOf(r, static_cast<uint16_t>(op)));
+                    // The bits that can change the mnemonic's text: the row,
+                    // the size, the condition or shift, the branch's width.
+                    const unsigned key = ((byLine[line][k] * 4u + static_cast<unsigned>(size[op])) * 16 +
+                                          ((op >> 8) & 15)) * 32 + ((op >> 2) & 6) + ((op & 0xFF) ? 1 : 0);
+                    if (nameByKey[key] == kNoName)
+                        nameByKey[key] = nameOf(r, static_cast<uint16_t>(op), size[op]);
+                    name[op] = nameByKey[key];
                     break;
                 }
+            }
         }
+    }
+
+    uint16_t nameOf(const Row& r, uint16_t op, int size) {
+        std::string text;
+        switch (r.spelling) {
+        case Mnemonic::Plain: text = r.text; break;
+        case Mnemonic::Condition: text = std::string(r.text) + kConditions[(op >> 8) & 15]; break;
+        case Mnemonic::ShiftRegister: text = kShifts[(op >> 2 & 6) | (op >> 8 & 1)]; break;
+        case Mnemonic::ShiftMemory: text = kShifts[op >> 8 & 7]; break;
+        }
+        if (r.size == Size::Branch)
+            text += (op & 0xFF) ? ".s" : ".w";
+        else if (size < 3 && !(r.flags & kNoSuffix))
+            text += kSizeSuffix[size];
+        if (r.first != Operand::None)
+            text += ' ';
+        for (unsigned i = 0; i < nameCount; ++i)
+            if (text == names[i].text)
+                return static_cast<uint16_t>(i);
+        if (text.size() >= sizeof names[0].text || nameCount == std::size(names))
+            std::abort(); // the table's rows make neither
+        Name& n = names[nameCount];
+        std::memset(n.text, 0, sizeof n.text);
+        std::memcpy(n.text, text.data(), text.size());
+        n.length = static_cast<uint8_t>(text.size());
+        return static_cast<uint16_t>(nameCount++);
     }
 };
 
-const Index& index() {
+inline const Index& index() {
     static const Index built;
     return built;
 }
@@ -83,42 +153,29 @@ const Index& index() {
 // ---- text ------------------------------------------------------------------
 
 const char kHexDigits[] = "0123456789abcdef";
-const char* const kConditions[16] = {"t",  "f",  "hi", "ls", "cc", "cs", "ne", "eq",
-                                     "vc", "vs", "pl", "mi", "ge", "lt", "gt", "le"};
-const char* const kShifts[8] = {"asr", "asl", "lsr", "lsl", "roxr", "roxl", "ror", "rol"};
-const char kSizeSuffix[3][3] = {".b", ".w", ".l"};
 
-// Appends to a fixed buffer; text past its end is dropped, and the buffer
-// always stays NUL-terminated.
+// Appends to the result's text. No check per character: the buffer holds
+// the longest text there can be (kDisassemblyTextSize says why).
 struct Text {
     char* at;
-    char* end; // one before the last byte, kept for the NUL
 
-    void put(char c) {
-        if (at < end)
-            *at++ = c;
+    void put(char c) { *at++ = c; }
+    template <size_t N>
+    void put(const char (&literal)[N]) {
+        std::memcpy(at, literal, N - 1);
+        at += N - 1;
     }
-    void put(const char* s) {
-        while (*s && at < end)
-            *at++ = *s++;
+    void put(const char* s, size_t n) {
+        std::memcpy(at, s, n);
+        at += n;
     }
-    void put(const char* s, size_t limit) {
-        while (limit-- && *s && at < end)
-            *at++ = *s++;
-    }
-    void hex(uint32_t v) {
-        put('$');
-        int shift = 28;
-        while (shift > 0 && !(v >> shift))
-            shift -= 4;
-        for (; shift >= 0; shift -= 4)
-            put(kHexDigits[(v >> shift) & 15]);
-    }
+    void putName(const char* s) { put(s, std::strlen(s)); }
     void hexDigits(uint32_t v, int digits) {
         put('$');
         for (int shift = 4 * (digits - 1); shift >= 0; shift -= 4)
             put(kHexDigits[(v >> shift) & 15]);
     }
+    void hex(uint32_t v) { hexDigits(v, (35 - __builtin_clz(v | 1)) / 4); }
     void signedHex(int32_t v) {
         if (v < 0) {
             put('-');
@@ -132,22 +189,21 @@ struct Text {
             put('-');
             v = -v;
         }
-        char digits[12];
-        int n = 0;
-        do {
-            digits[n++] = static_cast<char>('0' + v % 10);
-            v /= 10;
-        } while (v);
-        while (n)
-            put(digits[--n]);
+        if (v >= 100)
+            put(static_cast<char>('0' + v / 100));
+        if (v >= 10)
+            put(static_cast<char>('0' + v / 10 % 10));
+        put(static_cast<char>('0' + v % 10));
     }
     void dataRegister(unsigned r) {
-        put('d');
-        put(static_cast<char>('0' + (r & 7)));
+        at[0] = 'd';
+        at[1] = static_cast<char>('0' + (r & 7));
+        at += 2;
     }
     void addressRegister(unsigned r) {
-        put('a');
-        put(static_cast<char>('0' + (r & 7)));
+        at[0] = 'a';
+        at[1] = static_cast<char>('0' + (r & 7));
+        at += 2;
     }
     void terminate() { *at = 0; }
 };
@@ -176,12 +232,6 @@ struct PeekWords {
 
 // ---- the decoder -----------------------------------------------------------
 
-// One operand's text before the operands are put in display order.
-struct Field {
-    char text[kDisassemblyTextSize];
-    Text out() { return Text{text, text + sizeof text - 1}; }
-};
-
 template <class Words>
 struct Decoder {
     const Words& words;
@@ -194,14 +244,24 @@ struct Decoder {
     bool truncated = false; // the words ran out before the instruction did
     bool invalid = false;   // an extension word makes the opcode word no instruction
 
+    unsigned loaded = 1; // bit i: words[i] was read
+
+    // The extension word at `next`, read once however often it is asked for.
     uint16_t fetch() {
-        uint16_t w = 0;
-        if (next >= kMaxInstructionWords || !words.read(next, w)) {
+        const unsigned i = next;
+        if (i >= kMaxInstructionWords) {
             truncated = true;
             return 0;
         }
-        d.words[next++] = w;
-        return w;
+        if (!(loaded >> i & 1)) {
+            if (!words.read(i, d.words[i])) {
+                truncated = true;
+                return 0;
+            }
+            loaded |= 1u << i;
+        }
+        ++next;
+        return d.words[i];
     }
     // Address of the next extension word: the base of PC-relative modes and
     // of branches.
@@ -214,7 +274,7 @@ struct Decoder {
             t.hex(a);
             return;
         }
-        t.put(name, kMaxSymbolText);
+        t.put(name, strnlen(name, kMaxSymbolText));
         if (offset) {
             t.put('+');
             t.hex(offset);
@@ -226,7 +286,7 @@ struct Decoder {
             t.addressRegister(ext >> 12);
         else
             t.dataRegister(ext >> 12);
-        t.put((ext & 0x0800) ? ".l" : ".w");
+        t.put((ext & 0x0800) ? ".l" : ".w", 2);
     }
 
     void immediate(Text& t) {
@@ -252,7 +312,7 @@ struct Decoder {
             t.put('('); t.addressRegister(reg); t.put(')');
             return;
         case 6: {
-            // The 68000 reads bits 10-8 of the brief extension word as zero.
+            // The 68000 ignores bits 10-8 of the brief extension word.
             const uint16_t ext = fetch();
             t.signedHex(static_cast<int8_t>(ext & 0xFF));
             t.put('('); t.addressRegister(reg); t.put(',');
@@ -327,8 +387,9 @@ struct Decoder {
         }
     }
 
-    // Writes one operand; an unknown MOVEC control register marks the
-    // opcode word as no instruction.
+    // Writes one operand; an unknown MOVEC control register, or a MOVES
+    // extension word with its low bits set, marks the opcode word as no
+    // instruction.
     void operand(Text& t, Operand kind) {
         switch (kind) {
         case Operand::None: return;
@@ -391,9 +452,9 @@ struct Decoder {
             if (op & 1) {
                 general();
                 t.put(',');
-                t.put(control);
+                t.putName(control);
             } else {
-                t.put(control);
+                t.putName(control);
                 t.put(',');
                 general();
             }
@@ -401,28 +462,19 @@ struct Decoder {
         }
         case Operand::MovesRegister: {
             const uint16_t ext = fetch();
+            if (ext & 0x07FF) {
+                invalid = true; // bits the manual gives as zero
+                return;
+            }
             (ext & 0x8000) ? t.addressRegister(ext >> 12) : t.dataRegister(ext >> 12);
             return;
         }
         }
     }
-
-    void mnemonic(Text& t, const Row& row) {
-        switch (row.spelling) {
-        case Mnemonic::Plain: t.put(row.text); break;
-        case Mnemonic::Condition: t.put(row.text); t.put(kConditions[(op >> 8) & 15]); break;
-        case Mnemonic::ShiftRegister: t.put(kShifts[(op >> 2 & 6) | (op >> 8 & 1)]); break;
-        case Mnemonic::ShiftMemory: t.put(kShifts[(op >> 8 & 7)]); break;
-        }
-        if (row.size == Size::Branch)
-            t.put((op & 0xFF) ? ".s" : ".w");
-        else if (size < 3 && !(row.flags & kNoSuffix))
-            t.put(kSizeSuffix[size]);
-    }
 };
 
 void data(Disassembly& d) {
-    Text t{d.text, d.text + sizeof d.text - 1};
+    Text t{d.text};
     t.put("dc.w ");
     t.hexDigits(d.words[0], 4);
     t.terminate();
@@ -445,36 +497,50 @@ Disassembly decode(const Words& words, uint32_t address, const SymbolLookup* sym
         return d;
     }
     d.words[0] = op;
-    const unsigned rowNumber = index().row[op];
+    const Index& at = index();
+    const unsigned rowNumber = at.row[op];
     if (!rowNumber) {
         data(d);
         return d;
     }
     const Row& row = kRows[rowNumber - 1];
-    Decoder<Words> dec{words, d, address, symbols, op, sizeOf(row, op)};
+    Decoder<Words> dec{words, d, address, symbols, op, at.size[op]};
 
-    Text t{d.text, d.text + sizeof d.text - 1};
-    dec.mnemonic(t, row);
+    Text t{d.text};
+    const Name& name = at.names[at.name[op]];
+    std::memcpy(t.at, name.text, sizeof name.text);
+    t.at += name.length;
     if (row.first != Operand::None) {
-        t.put(' ');
-        if (row.second == Operand::None) {
-            dec.operand(t, row.first);
+        // Operands are written in the order of the syntax. Where the one
+        // written first has its extension words after the other's single
+        // word (MOVEM to registers, MOVES to a register), it reads from the
+        // second extension word on, and the other from the first.
+        bool outOfOrder = row.flags & kSwapOrder;
+        Operand first = row.first, second = row.second;
+        if (row.flags & kMovesOrder) {
+            const uint16_t ext = dec.fetch();
+            dec.next = 1;
+            if (!dec.truncated && !(ext & 0x0800)) {
+                outOfOrder = true; // memory to register: "moves.l (a0),d0"
+                first = row.second;
+                second = row.first;
+            }
+        }
+        if (!outOfOrder) {
+            dec.operand(t, first);
+            if (second != Operand::None) {
+                t.put(',');
+                dec.operand(t, second);
+            }
         } else {
-            // Operands are formatted in the order of their extension words
-            // and written in the order of the syntax.
-            Field a, b;
-            Text ta = a.out(), tb = b.out();
-            const bool swapped = row.flags & kSwapOrder;
-            dec.operand(ta, swapped ? row.second : row.first);
-            dec.operand(tb, swapped ? row.first : row.second);
-            ta.terminate();
-            tb.terminate();
-            bool aFirst = !swapped;
-            if ((row.flags & kMovesOrder) && !(d.words[1] & 0x0800))
-                aFirst = !aFirst; // memory to register: "moves.l (a0),d0"
-            t.put(aFirst ? a.text : b.text);
+            dec.next = 2;
+            dec.operand(t, first);
+            const unsigned end = dec.next;
+            dec.next = 1;
             t.put(',');
-            t.put(aFirst ? b.text : a.text);
+            dec.operand(t, second);
+            if (end > dec.next)
+                dec.next = end;
         }
     }
     t.terminate();

@@ -38,7 +38,10 @@ struct SymbolLookup {
 };
 
 constexpr size_t kMaxSymbolText = 64;
-constexpr size_t kDisassemblyTextSize = 192;
+// Room for the longest text: without names no instruction takes 64
+// characters; a name in place of an address adds at most kMaxSymbolText and
+// "+$ffffffff", and an instruction names at most two addresses.
+constexpr size_t kDisassemblyTextSize = 64 + 2 * (kMaxSymbolText + 10) + 1;
 // The longest 68000 instruction: an opcode word and four extension words
 // (MOVE.L #imm,abs.L).
 constexpr int kMaxInstructionWords = 5;

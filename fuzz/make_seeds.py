@@ -1,13 +1,14 @@
 #!/usr/bin/env python3
-"""Writes the seed corpora of the core fuzzer, the ROM/option fuzzer and the
-GDB packet fuzzer.
+"""Writes the seed corpora of the core fuzzer, the ROM/option fuzzer, the GDB
+packet fuzzer and the disassembler fuzzer.
 
 A core seed is a small machine in the fuzzer's input format (see the head of
 core_fuzzer.cpp): RAM at 0 with a vector table, a callback record over the
 I/O area, a 68000 program at 0x1000, and a series of slices. A ROM/option
 seed is a mode byte and a command line or a TOS-like image. A GDB packet
-seed is a flags byte and what GDB sends in a session. Run it again
-after changing a format; the seeds are committed. (The vector-file seeds are
+seed is a flags byte and what GDB sends in a session. A disassembler seed
+is 68000 code, read as the buffer to decode (its first four bytes also give
+the address). Run it again after changing a format; the seeds are committed. (The vector-file seeds are
 the first tests of sample files, cut with korvo-conformance --write-sample.)
 """
 import os
@@ -18,6 +19,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 OUT = os.path.join(HERE, "corpus", "core-fuzzer")
 ROM_OUT = os.path.join(HERE, "corpus", "rom-options-fuzzer")
 GDB_OUT = os.path.join(HERE, "corpus", "gdb-packet-fuzzer")
+DISASSEMBLER_OUT = os.path.join(HERE, "corpus", "disassembler-fuzzer")
 
 # Record kinds and list bits.
 DIRECT, READ_ONLY, CALLBACK = 0, 1, 2
@@ -284,8 +286,28 @@ GDB_SEEDS = {
 }
 
 
+# Code for the disassembler: one of each kind of instruction with its
+# extension words, every opcode line, the 68010's additions with good and bad
+# extension words, and instructions that run past the end of the buffer.
+DISASSEMBLER_SEEDS = {
+    "forms": words(
+        0x2F18, 0x2230, 0xB8EE, 0x223B, 0xF8FE, 0x23FC, 0x1234, 0x5678, 0x00FF, 0x8240,  # moves, modes
+        0x0279, 0x7FFF, 0x00FF, 0x8240, 0x083C, 0x0003, 0x0012, 0x0108, 0x0010,           # line 0
+        0x48E7, 0xF080, 0x4CDF, 0x010F, 0x4E56, 0xFFF8, 0x4E72, 0x2700, 0x4EFB, 0x0002,   # line 4
+        0x51C8, 0xFFFE, 0x6000, 0x0100, 0x60FF, 0x7080, 0x5088,                           # lines 5-7
+        0x83FC, 0xFFFF, 0x9348, 0xB308, 0xC189, 0xD5B9, 0x0000, 0x0400,                   # lines 8-D
+        0xE2A9, 0xE5F9, 0x0001, 0x0000, 0xA000, 0xF000, 0x4AFC, 0x4AFB),                  # E, A, F
+    "every-line": b"".join(words(line << 12 | low, 0x0012, 0xB8EE, 0x8000, 0x0078)
+                           for line in range(16) for low in (0x000, 0x03C, 0x0C8, 0x1F9, 0x7FA, 0xEFB)),
+    "68010": words(0x4E7A, 0x0000, 0x4E7B, 0xF801, 0x4E7A, 0x0002, 0x0E90, 0x0000,
+                   0x0E10, 0x0800, 0x0E10, 0x0801, 0x4E74, 0xFFF0, 0x42E8, 0x0002, 0x484F),
+    "truncated": words(0x4E71, 0x23FC, 0x1234, 0x5678, 0x00FF) + b"\x82",
+}
+
+
 def main():
-    for out, seeds in ((OUT, SEEDS), (ROM_OUT, ROM_SEEDS), (GDB_OUT, GDB_SEEDS)):
+    for out, seeds in ((OUT, SEEDS), (ROM_OUT, ROM_SEEDS), (GDB_OUT, GDB_SEEDS),
+                       (DISASSEMBLER_OUT, DISASSEMBLER_SEEDS)):
         os.makedirs(out, exist_ok=True)
         for name, data in seeds.items():
             with open(os.path.join(out, name), "wb") as f:

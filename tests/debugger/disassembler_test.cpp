@@ -3,6 +3,7 @@
 // core's opcode table on which words are 68000 instructions.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <string>
@@ -285,15 +286,23 @@ TEST(Disassembler, DataWords) {
     }
 }
 
-// MOVEC with a control register the 68010 lacks is no instruction: its
-// opcode word is data and the extension word is decoded on its own.
-TEST(Disassembler, MovecOfAnUnknownControlRegisterIsData) {
-    for (uint16_t control : {0x002, 0x7FF, 0x802, 0x803, 0xFFF}) {
-        const std::vector<uint8_t> b = bytesOf({0x4E7A, static_cast<uint16_t>(0x1000 | control)});
+// MOVEC with a control register the 68010 lacks, and MOVES with bits set
+// that the manual gives as zero, are no instructions: the opcode word is data
+// and the extension word is decoded on its own.
+TEST(Disassembler, The68010FormsWithBadExtensionWordsAreData) {
+    const struct {
+        uint16_t op, ext;
+    } cases[] = {{0x4E7A, 0x1002}, {0x4E7A, 0x17FF}, {0x4E7B, 0x1802}, {0x4E7B, 0x1803},
+                 {0x4E7A, 0x1FFF}, {0x0E10, 0x0801}, {0x0E90, 0x0400}, {0x0E50, 0x8001}};
+    for (const auto& c : cases) {
+        const std::vector<uint8_t> b = bytesOf({c.op, c.ext});
         const Disassembly d = disassemble(b.data(), b.size(), kAt);
-        EXPECT_STREQ(d.text, "dc.w $4e7a") << control;
+        char expected[16];
+        std::snprintf(expected, sizeof expected, "dc.w $%04x", c.op);
+        EXPECT_STREQ(d.text, expected) << std::hex << c.ext;
         EXPECT_EQ(d.length, 2);
         EXPECT_FALSE(d.isInstruction);
+        EXPECT_FALSE(d.is68010);
     }
 }
 
@@ -362,6 +371,31 @@ TEST(Disassembler, SymbolsNameTargetsAndAbsoluteAddresses) {
     const std::string x64(kMaxSymbolText, 'x');
     EXPECT_EQ(std::string(d.text), "move.l " + x64 + "+$4.l," + x64 + "+$8.l");
     EXPECT_EQ(d.length, 10);
+}
+
+// The text is written with no check per character, into a buffer sized for
+// the longest text: every word, with extension words that make the longest
+// numbers and register lists, and a lookup that names every address with a
+// name past the longest kept and the largest offset.
+TEST(Disassembler, TheLongestTextsFitTheBuffer) {
+    const SymbolLookup longNames{[](const void*, uint32_t, uint32_t* offset) -> const char* {
+                                     *offset = 0xFFFFFFFF;
+                                     return "a_name_longer_than_the_sixty_four_characters_the_text_keeps_of_any_name";
+                                 },
+                                 nullptr};
+    const uint16_t fills[] = {0x8080, 0x5555, 0xAAAA, 0xFFFF, 0xF8EE};
+    size_t longestPlain = 0, longestNamed = 0;
+    for (uint32_t op = 0; op < 65536; ++op)
+        for (uint16_t fill : fills) {
+            const std::vector<uint8_t> b = bytesOf({static_cast<uint16_t>(op), fill, fill, fill, fill});
+            longestPlain = std::max(longestPlain, std::strlen(disassemble(b.data(), b.size(), 0x80000000).text));
+            longestNamed =
+                std::max(longestNamed, std::strlen(disassemble(b.data(), b.size(), 0x80000000, &longNames).text));
+        }
+    EXPECT_LT(longestPlain, 64u);
+    EXPECT_LT(longestNamed, kDisassemblyTextSize);
+    // Two names of the longest kept, each with "+$ffffffff".
+    EXPECT_GE(longestNamed, 2 * (kMaxSymbolText + 10));
 }
 
 // The peek entry reads the core's memory, the words of the instruction and
