@@ -108,10 +108,13 @@ struct Slot {
 };
 
 // gas's dialect: hexadecimal as 0x, and an address reached PC-relatively
-// (a branch target, "$1234(pc...)") as one relative to the instruction's own
-// (".+$34"), which gas turns into the displacement; as a bare number gas
-// would take it for the displacement itself. Nothing else changes.
+// as one relative to the instruction's own, "(.+52)", which gas turns into
+// the displacement (a bare number it would take for the displacement
+// itself). Such addresses are the "$1234(pc" operands and the bare numbers
+// of branches and DBcc: every other number has a '#', a '-', a "(An" or a
+// ".w"/".l" beside it, or is the value of a dc.w. Nothing else changes.
 std::string toGas(const std::string& text, uint32_t address) {
+    const bool data = text.rfind("dc.w", 0) == 0;
     std::string out;
     for (size_t i = 0; i < text.size(); ++i) {
         if (text[i] != '$') {
@@ -124,9 +127,9 @@ std::string toGas(const std::string& text, uint32_t address) {
         const std::string digits = text.substr(i + 1, end - i - 1);
         const char before = i ? text[i - 1] : ' ';
         const std::string after = text.substr(end, 3);
-        const bool pcRelative = after == "(pc";
-        const bool target = pcRelative || (text.rfind("dc.w", 0) != 0 && before != '#' && before != '-' && after[0] != '(' &&
-                                           after.substr(0, 2) != ".w" && after.substr(0, 2) != ".l");
+        const bool bare = !data && before != '#' && before != '-' && after[0] != '(' &&
+                          after.compare(0, 2, ".w") != 0 && after.compare(0, 2, ".l") != 0;
+        const bool target = after == "(pc" || bare;
         if (target) {
             const int64_t offset = static_cast<int64_t>(std::stoul(digits, nullptr, 16)) - address;
             char relative[40];
