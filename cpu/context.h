@@ -181,7 +181,9 @@ constexpr size_t kSavedEnd = offsetof(CpuContext, cycleCount) + sizeof(uint64_t)
 struct Slice {
     const uint8_t* hostPC;
     int32_t cyclesLeft; // remaining cycles minus one
-    uint32_t opcode;
+    // The opcode word in a host word, as the dispatch loads it: the tables it
+    // indexes need no widening of it first.
+    uintptr_t opcode;
     uint32_t flags;     // N bit 7, Z bit 6, C bit 0, V bit 8; other bits undefined, never read
 };
 

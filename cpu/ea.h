@@ -4,6 +4,7 @@
 #pragma once
 #include <type_traits>
 #include "cpu/core.h"
+#include "cpu/register_fields.h"
 
 namespace korvo {
 

@@ -3,6 +3,7 @@
 #include "cpu/opcode_table.h"
 #include "cpu/cpu.h"
 #include "cpu/ops/families.h"
+#include "cpu/register_fields.h"
 #include "cpu/threaded.h"
 
 namespace korvo {
@@ -225,6 +226,7 @@ const char* opFamilyName(OpFamily family) {
 }
 
 int cpuBuildOpcodeTable() {
+    buildRegisterFields();
     using Resolver = OpHandler (*)(uint16_t);
     static const Resolver resolvers[] = {
         resolveIllegal, resolveIllegalOwn, resolveImmediateOp, resolveImmediateSr,

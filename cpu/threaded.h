@@ -38,7 +38,7 @@ template <OpHandler H>
 [[gnu::flatten]] Cont threadedEntry(const uint8_t* hostPC, int32_t cyclesLeft, uintptr_t opcode, uint32_t flags) {
     Cont c;
     {
-        Slice s{hostPC, cyclesLeft, static_cast<uint32_t>(opcode), flags};
+        Slice s{hostPC, cyclesLeft, opcode, flags};
         c = H(s);
         hostPC = s.hostPC;
         cyclesLeft = s.cyclesLeft;
@@ -51,7 +51,7 @@ template <OpHandler H>
     // cleared there) and a capture that differs from memory: what raises
     // them parks the budget (parkForLoop), so one sign test covers them all.
     if (!kThreadedChain || c != Cont::cpuDispatchTail || cyclesLeft < 0) [[unlikely]] {
-        threadedExit = Slice{hostPC, cyclesLeft, static_cast<uint32_t>(opcode), flags};
+        threadedExit = Slice{hostPC, cyclesLeft, opcode, flags};
         return c;
     }
     const uintptr_t op = hostWord(hostPC);

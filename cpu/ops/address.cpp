@@ -30,14 +30,14 @@ constexpr int peaCount() {
 
 template <unsigned An, Ea E>
 Cont lea(Slice& s) {
-    cpu.a[An] = eaAddress<E, 4>(s, s.opcode & 7);
+    cpu.a[An] = eaAddress<E, 4>(s, lowRegister(s));
     return endRounded(s, leaCount<E>());
 }
 
 // The address is formed from A7 as it was: PEA (A7) pushes the old A7.
 template <Ea E>
 Cont pea(Slice& s) {
-    pushLong(s, eaAddress<E, 4>(s, s.opcode & 7));
+    pushLong(s, eaAddress<E, 4>(s, lowRegister(s)));
     return endRounded(s, peaCount<E>());
 }
 

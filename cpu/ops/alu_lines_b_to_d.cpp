@@ -42,9 +42,9 @@ constexpr int registerFormCount() {
 // CMP, AND, ADD <ea>,Dn: per-access charging, never rounded.
 template <AluOp Op, int Size, Ea E>
 Cont toDataRegister(Slice& s) {
-    const unsigned dr = (s.opcode >> 9) & 7;
+    const unsigned dr = highRegister(s);
     s.cyclesLeft -= chargeBeforeSourceRead<E, Size>();
-    const uint32_t src = sourceOperand<E, Size>(s, s.opcode & 7);
+    const uint32_t src = sourceOperand<E, Size>(s, lowRegister(s));
     const uint32_t r = combine<Op, Size>(s, cpu.d[dr], src);
     if constexpr (Op != AluOp::Cmp)
         setDataRegister<Size>(dr, r);
@@ -61,8 +61,8 @@ Cont toDataRegister(Slice& s) {
 // flags are set before the write. No timing facts are stored.
 template <AluOp Op, int Size, Ea E>
 Cont toOperand(Slice& s) {
-    const unsigned dr = (s.opcode >> 9) & 7;
-    const unsigned reg = s.opcode & 7;
+    const unsigned dr = highRegister(s);
+    const unsigned reg = lowRegister(s);
     if constexpr (E == Ea::Dn) {
         s.cyclesLeft -= Size == 4 ? 8 : 4;
         setDataRegister<Size>(reg, combine<Op, Size>(s, cpu.d[reg], cpu.d[dr]));
@@ -94,12 +94,12 @@ constexpr int addressFormCount() {
 // charging after the access.
 template <AddrOp Op, int Size, Ea E>
 Cont toAddressRegister(Slice& s) {
-    const unsigned ar = (s.opcode >> 9) & 7;
+    const unsigned ar = highRegister(s);
     uint32_t src;
     if constexpr (E == Ea::Imm && Size == 2)
         src = fetchMemoryWord(s); // the word as memory holds it now
     else
-        src = sourceOperand<E, Size>(s, s.opcode & 7);
+        src = sourceOperand<E, Size>(s, lowRegister(s));
     if constexpr (Size == 2)
         src = signExtendWord(src);
     constexpr int count = addressFormCount<Op, E, Size>();
@@ -125,8 +125,8 @@ Cont toAddressRegister(Slice& s) {
 // destination is the operand after the source.
 template <int Size>
 Cont compareMemory(Slice& s) {
-    const unsigned ax = (s.opcode >> 9) & 7;
-    const unsigned ay = s.opcode & 7;
+    const unsigned ax = highRegister(s);
+    const unsigned ay = lowRegister(s);
     const uint32_t srcAddress = cpu.a[ay];
     const uint32_t src = readMemory<Size>(s, srcAddress);
     finishAddress<Ea::PostInc, Size>(ay, srcAddress);

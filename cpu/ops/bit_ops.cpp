@@ -45,9 +45,9 @@ constexpr int nominalCount() {
 
 template <BitOp Op, Ea E, bool Static>
 Cont bitOp(Slice& s) {
-    const unsigned reg = s.opcode & 7;
+    const unsigned reg = lowRegister(s);
     // Taken before anything changes, so BCHG D0,D0 uses D0's old value.
-    const uint32_t number = Static ? fetchMemoryWord(s) : cpu.d[(s.opcode >> 9) & 7];
+    const uint32_t number = Static ? fetchMemoryWord(s) : cpu.d[highRegister(s)];
     if constexpr (E == Ea::Dn) {
         const uint32_t r = applyBit<Op>(s, cpu.d[reg], 1u << (number & 31));
         if constexpr (Op != BitOp::Tst)

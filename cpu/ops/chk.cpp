@@ -12,7 +12,7 @@ namespace {
 template <unsigned Dn, Ea E>
 Cont chk(Slice& s) {
     constexpr int ea = eaTime<E, 2>();
-    const int16_t bound = static_cast<int16_t>(readOperand<E, 2>(s, s.opcode & 7));
+    const int16_t bound = static_cast<int16_t>(readOperand<E, 2>(s, lowRegister(s)));
     if (dataWorkStopped()) [[unlikely]]
         return endRounded(s, 10 + ea);
     const int16_t value = static_cast<int16_t>(cpu.d[Dn]);

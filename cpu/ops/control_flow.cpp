@@ -27,7 +27,7 @@ constexpr int jumpCycles() {
 
 template <Ea E>
 Cont jmp(Slice& s) {
-    cpuJump(s, eaAddress<E, 4>(s, s.opcode & 7));
+    cpuJump(s, eaAddress<E, 4>(s, lowRegister(s)));
     return endRounded(s, jumpCycles<E>());
 }
 
@@ -36,7 +36,7 @@ Cont jmp(Slice& s) {
 // its opcode and first extension word from before the push.
 template <Ea E>
 Cont jsr(Slice& s) {
-    const uint32_t target = eaAddress<E, 4>(s, s.opcode & 7);
+    const uint32_t target = eaAddress<E, 4>(s, lowRegister(s));
     const uint32_t returnAddress = slicePC(s);
     cpuJump(s, target);
     const uint32_t sp = cpu.a[7];
@@ -76,7 +76,7 @@ Cont rtr(Slice& s) {
 // displacement word and serves no later fetch; the displacement is read from
 // memory and a push that overwrote it gives the new word.
 Cont link(Slice& s) {
-    const unsigned n = s.opcode & 7;
+    const unsigned n = lowRegister(s);
     const uint32_t value = cpu.a[n];
     const uint32_t sp = cpu.a[7];
     cpuWriteLongCapture(s, sp - 4, value);
@@ -92,7 +92,7 @@ Cont link(Slice& s) {
 // odd An the address error then finds the stack it had, not an odd one on
 // which its frame would fault again and halt the processor.
 Cont unlk(Slice& s) {
-    const unsigned n = s.opcode & 7;
+    const unsigned n = lowRegister(s);
     const uint32_t sp = cpu.a[n];
     const uint32_t value = cpuReadLong(s, sp);
     if (!cpu.accessFaulted) {

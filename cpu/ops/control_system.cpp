@@ -3,6 +3,7 @@
 #include "cpu/core.h"
 #include "cpu/ops/control.h"
 #include "cpu/ops/families.h"
+#include "cpu/register_fields.h"
 
 namespace korvo {
 
@@ -26,14 +27,14 @@ Cont trapv(Slice& s) {
 Cont moveToUsp(Slice& s) {
     if (!supervisorMode())
         return cpuPrivilegeViolation(s);
-    cpu.ASP = cpu.a[s.opcode & 7];
+    cpu.ASP = cpu.a[lowRegister(s)];
     return endRounded(s, 4);
 }
 
 Cont moveFromUsp(Slice& s) {
     if (!supervisorMode())
         return cpuPrivilegeViolation(s);
-    cpu.a[s.opcode & 7] = cpu.ASP;
+    cpu.a[lowRegister(s)] = cpu.ASP;
     return endRounded(s, 4);
 }
 

@@ -45,8 +45,8 @@ constexpr int extendedAddCount() {
 // Rounded charging: all accesses at the instruction's start time.
 template <bool Decimal, int Size, bool Memory>
 Cont extendedAdd(Slice& s) {
-    const unsigned x = (s.opcode >> 9) & 7;
-    const unsigned y = s.opcode & 7;
+    const unsigned x = highRegister(s);
+    const unsigned y = lowRegister(s);
     if constexpr (!Memory) {
         setDataRegister<Size>(x, addWithExtend<Decimal, Size>(s, cpu.d[x], cpu.d[y]));
     } else {

@@ -55,7 +55,7 @@ constexpr int nominalCount() {
 
 template <ImmOp Op, Ea E, int Size>
 Cont immediateOp(Slice& s) {
-    const unsigned reg = s.opcode & 7;
+    const unsigned reg = lowRegister(s);
     const uint32_t imm = fetchImmediate<Size>(s);
     if constexpr (E == Ea::Dn) {
         const uint32_t r = operate<Op, Size>(s, cpu.d[reg], imm);

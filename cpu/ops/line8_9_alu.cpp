@@ -29,15 +29,15 @@ inline uint32_t operate(Slice& s, uint32_t dst, uint32_t src) {
 // OR and SUB <ea>,Dn.
 template <AluOp Op, Ea E, int Size>
 Cont toRegister(Slice& s) {
-    const unsigned n = (s.opcode >> 9) & 7;
+    const unsigned n = highRegister(s);
     uint32_t src;
     if constexpr (eaIsMemory(E)) {
         s.cyclesLeft -= chargeBeforeRead<E, Size>();
-        if (!readSource<E, Size>(s, s.opcode & 7, src)) [[unlikely]]
+        if (!readSource<E, Size>(s, lowRegister(s), src)) [[unlikely]]
             return endAtFault();
         s.cyclesLeft -= accessCycles(Size);
     } else {
-        readSource<E, Size>(s, s.opcode & 7, src);
+        readSource<E, Size>(s, lowRegister(s), src);
         s.cyclesLeft -= registerFormCharge<E, Size>();
     }
     setDataRegister<Size>(n, operate<Op, Size>(s, cpu.d[n], src));
@@ -50,13 +50,13 @@ Cont toRegister(Slice& s) {
 // lastInstructionCycles is left to the instruction before.
 template <AluOp Op, Ea E, int Size>
 Cont toMemory(Slice& s) {
-    const unsigned reg = s.opcode & 7;
+    const unsigned reg = lowRegister(s);
     s.cyclesLeft -= chargeBeforeReadModifyWrite<E, Size>();
     const uint32_t address = operandAddress<E, Size>(s, reg);
     const uint32_t dst = readOperand<Size>(s, address);
     if (accessFailed()) [[unlikely]]
         return endAtFault();
-    writeOperand<Size>(s, address, operate<Op, Size>(s, dst, cpu.d[(s.opcode >> 9) & 7]));
+    writeOperand<Size>(s, address, operate<Op, Size>(s, dst, cpu.d[highRegister(s)]));
     if (accessFailed()) [[unlikely]]
         return endAtFault();
     stepAfterAccess<E, Size>(reg, address);
@@ -83,12 +83,12 @@ Cont suba(Slice& s) {
     if constexpr (E == Ea::Imm && Size == 2) {
         // The one immediate of these lines that ignores the capture.
         src = fetchMemoryWord(s);
-    } else if (!readSource<E, Size>(s, s.opcode & 7, src)) [[unlikely]] {
+    } else if (!readSource<E, Size>(s, lowRegister(s), src)) [[unlikely]] {
         return endAtFault();
     }
     if constexpr (Size == 2)
         src = signExtendWord(src);
-    cpu.a[(s.opcode >> 9) & 7] -= src;
+    cpu.a[highRegister(s)] -= src;
     return endRounded(s, subaCount<E, Size>());
 }
 

@@ -17,7 +17,7 @@ template <bool Signed, Ea E>
 Cont divide(Slice& s) {
     constexpr int ea = eaTime<E, 2>();
     uint32_t divisor;
-    if (!readSource<E, 2>(s, s.opcode & 7, divisor)) [[unlikely]]
+    if (!readSource<E, 2>(s, lowRegister(s), divisor)) [[unlikely]]
         return endAtFault();
     divisor &= 0xFFFF;
     if (divisor == 0) [[unlikely]] {
@@ -28,7 +28,7 @@ Cont divide(Slice& s) {
         cpuException(s, 5);
         return endRounded(s, 38 + ea);
     }
-    const unsigned n = (s.opcode >> 9) & 7;
+    const unsigned n = highRegister(s);
     const uint32_t dividend = cpu.d[n];
     uint32_t quotient, remainder;
     bool overflow;

@@ -52,7 +52,7 @@ constexpr int extendCount() {
 // stepped and read; with x = y the two steps add up.
 template <ExtendOp Op, int Size, bool Memory>
 Cont extendOp(Slice& s) {
-    const unsigned x = (s.opcode >> 9) & 7, y = s.opcode & 7;
+    const unsigned x = highRegister(s), y = lowRegister(s);
     if constexpr (Memory) {
         const uint32_t src = readOperand<Size>(s, operandAddress<Ea::PreDec, Size>(s, y));
         if (accessFailed()) [[unlikely]]

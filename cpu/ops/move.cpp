@@ -33,8 +33,8 @@ constexpr int nominalCount(Ea src, Ea dst, int size) {
 template <int Size, Ea Src, Ea Dst>
 Cont moveData(Slice& s) {
     using T = SizeT<Size>;
-    const unsigned srcReg = s.opcode & 7;
-    const unsigned dstReg = (s.opcode >> 9) & 7;
+    const unsigned srcReg = lowRegister(s);
+    const unsigned dstReg = highRegister(s);
     if constexpr (usesCredit(Src))
         s.cyclesLeft += cpu.pairingCredit;
     cpu.pairingCredit = 0;
@@ -94,8 +94,8 @@ Cont moveData(Slice& s) {
 // charged after it and rounded. The flags stay.
 template <int Size, Ea Src>
 Cont moveAddress(Slice& s) {
-    const unsigned srcReg = s.opcode & 7;
-    const unsigned dstReg = (s.opcode >> 9) & 7;
+    const unsigned srcReg = lowRegister(s);
+    const unsigned dstReg = highRegister(s);
     uint32_t value;
     if constexpr (Src == Ea::Dn) {
         value = cpu.d[srcReg];

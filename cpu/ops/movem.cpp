@@ -85,7 +85,7 @@ template <bool ToMemory, int Size, Ea E>
 Cont movem(Slice& s) {
     constexpr int perRegister = Size == 4 ? 8 : 4;
     const unsigned mask = fetchMemoryWord(s);
-    const unsigned reg = s.opcode & 7;
+    const unsigned reg = lowRegister(s);
     uint32_t address = movemStart<E, Size>(s, reg);
     if (movemBlock<ToMemory, Size, E>(s, mask, address, reg)) [[likely]]
         return endRounded(s, movemBase<ToMemory, E>());

@@ -12,8 +12,8 @@ namespace {
 template <bool ToMemory, bool Long>
 Cont movep(Slice& s) {
     constexpr int kBytes = Long ? 4 : 2;
-    const unsigned dx = (s.opcode >> 9) & 7;
-    const uint32_t address = cpu.a[s.opcode & 7] + signExtendWord(fetchMemoryWord(s));
+    const unsigned dx = highRegister(s);
+    const uint32_t address = cpu.a[lowRegister(s)] + signExtendWord(fetchMemoryWord(s));
     if constexpr (ToMemory) {
         const uint32_t value = cpu.d[dx];
         cpuWriteByteCapture(s, address, value >> (8 * (kBytes - 1)));

@@ -15,8 +15,8 @@ using namespace linesbd;
 
 template <bool Signed, Ea E>
 Cont multiply(Slice& s) {
-    const unsigned dr = (s.opcode >> 9) & 7;
-    const uint32_t src = sourceOperand<E, 2>(s, s.opcode & 7) & 0xFFFF;
+    const unsigned dr = highRegister(s);
+    const uint32_t src = sourceOperand<E, 2>(s, lowRegister(s)) & 0xFFFF;
     // MULU: one step per 1 bit; MULS: one per change between neighbouring
     // bits, reading a 0 below bit 0.
     const int n = bitsInWord(Signed ? (src ^ (src << 1)) & 0xFFFF : src);

@@ -11,7 +11,7 @@ namespace {
 
 template <Ea E>
 Cont nbcd(Slice& s) {
-    modifyOperand<E, 1>(s, s.opcode & 7, [](Slice& s, uint32_t v) { return decimalSubtract(s, 0, v); });
+    modifyOperand<E, 1>(s, lowRegister(s), [](Slice& s, uint32_t v) { return decimalSubtract(s, 0, v); });
     return endRounded(s, E == Ea::Dn ? 6 : 8 + eaTime<E, 1>());
 }
 

@@ -20,7 +20,7 @@ constexpr int quickCount() {
 
 template <bool Sub, unsigned Value, Ea E, int Size>
 Cont quick(Slice& s) {
-    const unsigned reg = s.opcode & 7;
+    const unsigned reg = lowRegister(s);
     if constexpr (E == Ea::An) {
         cpu.a[reg] = Sub ? cpu.a[reg] - Value : cpu.a[reg] + Value;
     } else {

@@ -14,7 +14,7 @@ namespace {
 template <unsigned Cond>
 Cont sccRegister(Slice& s) {
     const bool holds = conditionHolds<Cond>(s);
-    setDataRegister<1>(s.opcode & 7, holds ? 0xFF : 0x00);
+    setDataRegister<1>(lowRegister(s), holds ? 0xFF : 0x00);
     if constexpr (Cond == 0)
         return endRounded(s, 6);
     if (!holds)
@@ -26,7 +26,7 @@ Cont sccRegister(Slice& s) {
 template <unsigned Cond, Ea E>
 Cont sccMemory(Slice& s) {
     const uint32_t value = conditionHolds<Cond>(s) ? 0xFF : 0x00;
-    const unsigned reg = s.opcode & 7;
+    const unsigned reg = lowRegister(s);
     const uint32_t address = eaAddress<E, 1>(s, reg);
     cpuReadByte(s, address);
     if (!dataWorkStopped()) [[likely]] {

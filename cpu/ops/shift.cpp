@@ -94,7 +94,7 @@ inline uint32_t shiftWithFlags(Slice& s, uint32_t operand, unsigned n) {
 
 template <ShiftKind K, bool Left, int Size, bool CountInRegister, unsigned Field>
 Cont shiftRegister(Slice& s) {
-    const unsigned reg = s.opcode & 7;
+    const unsigned reg = lowRegister(s);
     // Taken before the shift, so a count register that is also the shifted
     // register counts with its old value.
     const unsigned n = CountInRegister ? (cpu.d[Field] & 63) : (Field ? Field : 8);
@@ -118,7 +118,7 @@ Cont shiftMemory(Slice& s) {
     constexpr int count = 8 + eaTime<E, 2>();
     constexpr int beforeRead = 4 * (1 + eaExtensionWords(E, 2) + eaHasInternalStep(E)) + 4;
     constexpr int afterWrite = 4;
-    const unsigned reg = s.opcode & 7;
+    const unsigned reg = lowRegister(s);
     s.cyclesLeft -= beforeRead;
     const uint32_t address = eaAddress<E, 2>(s, reg);
     const uint32_t value = cpuReadWord(s, address);

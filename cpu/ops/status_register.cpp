@@ -13,13 +13,13 @@ namespace {
 
 template <Ea E>
 Cont moveFromSr(Slice& s) {
-    writeOperand<E, 2>(s, s.opcode & 7, currentSR(s));
+    writeOperand<E, 2>(s, lowRegister(s), currentSR(s));
     return endRounded(s, E == Ea::Dn ? 6 : 8 + eaTime<E, 2>());
 }
 
 template <Ea E>
 Cont moveToCcr(Slice& s) {
-    const uint32_t value = readOperand<E, 2>(s, s.opcode & 7);
+    const uint32_t value = readOperand<E, 2>(s, lowRegister(s));
     if (!dataWorkStopped()) [[likely]]
         unpackCCR(s, value & 0x1F);
     return endRounded(s, 12 + eaTime<E, 2>());
@@ -29,7 +29,7 @@ template <Ea E>
 Cont moveToSr(Slice& s) {
     if (!(cpu.sr & 0x2000))
         return cpuPrivilegeViolation(s);
-    const uint32_t value = readOperand<E, 2>(s, s.opcode & 7);
+    const uint32_t value = readOperand<E, 2>(s, lowRegister(s));
     if (!dataWorkStopped()) [[likely]]
         cpuWriteSR(s, value);
     chargeRounded(s, 12 + eaTime<E, 2>());

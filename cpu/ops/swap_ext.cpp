@@ -8,7 +8,7 @@ namespace korvo {
 namespace {
 
 Cont swapHalves(Slice& s) {
-    uint32_t& d = cpu.d[s.opcode & 7];
+    uint32_t& d = cpu.d[lowRegister(s)];
     d = (d << 16) | (d >> 16);
     setLogicFlags<uint32_t>(s, d);
     return endRounded(s, 4);
@@ -16,7 +16,7 @@ Cont swapHalves(Slice& s) {
 
 // Bits 31-16 take no part in EXT.W's flags.
 Cont extWord(Slice& s) {
-    const unsigned reg = s.opcode & 7;
+    const unsigned reg = lowRegister(s);
     const uint32_t w = signExtendByte(cpu.d[reg]) & 0xFFFF;
     setDataRegister<2>(reg, w);
     setLogicFlags<uint16_t>(s, static_cast<uint16_t>(w));
@@ -24,7 +24,7 @@ Cont extWord(Slice& s) {
 }
 
 Cont extLong(Slice& s) {
-    uint32_t& d = cpu.d[s.opcode & 7];
+    uint32_t& d = cpu.d[lowRegister(s)];
     d = signExtendWord(d);
     setLogicFlags<uint32_t>(s, d);
     return endRounded(s, 4);

@@ -11,7 +11,7 @@ namespace {
 
 template <Ea E>
 Cont tas(Slice& s) {
-    modifyOperand<E, 1>(s, s.opcode & 7, [](Slice& s, uint32_t v) {
+    modifyOperand<E, 1>(s, lowRegister(s), [](Slice& s, uint32_t v) {
         setLogicFlags<uint8_t>(s, static_cast<uint8_t>(v));
         return v | 0x80;
     });

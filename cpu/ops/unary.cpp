@@ -51,13 +51,13 @@ inline uint32_t operate(Slice& s, uint32_t value) {
 // write, so a write that faults stacks them.
 template <UnaryOp Op, Ea E, int Size>
 Cont negateOrInvert(Slice& s) {
-    modifyOperand<E, Size>(s, s.opcode & 7, [](Slice& s, uint32_t v) { return operate<Op, Size>(s, v); });
+    modifyOperand<E, Size>(s, lowRegister(s), [](Slice& s, uint32_t v) { return operate<Op, Size>(s, v); });
     return endRounded(s, unaryCount<Op, E, Size>());
 }
 
 template <Ea E, int Size>
 Cont clr(Slice& s) {
-    const unsigned reg = s.opcode & 7;
+    const unsigned reg = lowRegister(s);
     if constexpr (E == Ea::Dn) {
         setDataRegister<Size>(reg, 0);
     } else {
@@ -87,7 +87,7 @@ constexpr int tstOpening() {
 
 template <Ea E, int Size>
 Cont tst(Slice& s) {
-    const unsigned reg = s.opcode & 7;
+    const unsigned reg = lowRegister(s);
     constexpr int n = E == Ea::Dn ? 4 : 4 + eaTime<E, Size>();
     if constexpr (E == Ea::Dn) {
         setLogicFlags<SizeT<Size>>(s, static_cast<SizeT<Size>>(cpu.d[reg]));
