@@ -14,8 +14,10 @@
 // Every opcode word the 68000 executes as an instruction is decoded as the
 // 68000 executes it (where it ignores bits, such as the high byte of a byte
 // immediate's word, the text shows what it uses). The 68010's additions
-// (MOVEC, MOVES, RTD, MOVE from CCR, BKPT) are decoded and marked. Any other
-// word, line A and line F included, is data: "dc.w $a000", two bytes.
+// (MOVEC, MOVES, RTD, MOVE from CCR, BKPT) are decoded and marked; a MOVEC
+// naming a control register the 68010 lacks, or a MOVES whose extension word
+// has bits set that must be zero, is data. Any other word, line A and line F
+// included, is data: "dc.w $a000", two bytes.
 //
 // Decoding is a table lookup on the opcode word and a few formatted fields:
 // nothing is allocated, and the calls are safe from several threads.
