@@ -70,11 +70,22 @@ Cont countedEntry(const uint8_t* hostPC, int32_t cyclesLeft, uintptr_t opcode, u
     return ownTable[opcode](hostPC, cyclesLeft, opcode, flags);
 }
 
+// With an address filter: the hooks see the instruction when the bit of its
+// PC is set; otherwise it is counted and runs on in the core's own entry.
+Cont addressFilteredEntry(const uint8_t* hostPC, int32_t cyclesLeft, uintptr_t opcode, uint32_t flags) {
+    const uint32_t pc = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(hostPC) - cpu.fetchBase) - 2;
+    const uint32_t bit = observedAddressBit(pc);
+    if (observer.addresses[bit >> 6] >> (bit & 63) & 1) [[unlikely]]
+        return threadedEntry<&observedInstruction>(hostPC, cyclesLeft, opcode, flags);
+    ++cpuObservedInstructions;
+    return ownTable[opcode](hostPC, cyclesLeft, opcode, flags);
+}
+
 void fillObservingTable() {
     for (uint32_t op = 0; op < 65536; ++op)
-        threadedTable[op] = !observer.observes || observer.observes(static_cast<uint16_t>(op))
-                                ? &threadedEntry<&observedInstruction>
-                                : &countedEntry;
+        threadedTable[op] = observer.observes && !observer.observes(static_cast<uint16_t>(op)) ? &countedEntry
+                            : observer.addresses ? &addressFilteredEntry
+                                                 : &threadedEntry<&observedInstruction>;
 }
 
 } // namespace

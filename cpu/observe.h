@@ -66,7 +66,21 @@ struct InstructionObserver {
     // The opcodes whose instructions the hooks see (null: all). The others
     // run at nearly the core's own speed and are only counted.
     bool (*observes)(uint16_t opcode);
+    // The addresses whose instructions the hooks see, besides the opcode
+    // filter (null: all): a bitmap of kObservedAddressBits bits indexed by
+    // bits 16-1 of the PC, so an instruction whose bit is clear runs at
+    // nearly the core's own speed, and one whose bit is set (at that
+    // address, or at one a multiple of 128 KB away) goes to the hooks, which
+    // tell the addresses apart. A debugger sets the bits of its breakpoints.
+    // The bitmap stays the tool's; it may change bits between slices and
+    // from the hooks.
+    const uint64_t* addresses;
 };
+
+constexpr uint32_t kObservedAddressBits = 1u << 16;
+
+// The bit of a PC in InstructionObserver::addresses.
+inline uint32_t observedAddressBit(uint32_t pc) { return (pc >> 1) & (kObservedAddressBits - 1); }
 
 // Installs an observer, or with null removes it and puts the core's own
 // dispatch back. Between slices only. The observer is copied. A later

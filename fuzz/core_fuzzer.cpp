@@ -222,7 +222,7 @@ ObserverVerdict afterInstruction(InstructionStep& step, void*) {
     return ObserverVerdict::Run;
 }
 
-const InstructionObserver counting{&beforeInstruction, &afterInstruction, nullptr, nullptr};
+const InstructionObserver counting{&beforeInstruction, &afterInstruction, nullptr, nullptr, nullptr};
 
 // The access observer, when the input asks for it: every access then takes
 // the region-list walk, which reports it.

@@ -69,7 +69,7 @@ PassResult runSlices(bool onePass) {
 // same-moment events in another order (the last line's HBL before the
 // frame's VBL), and a budget that does not end on the grid would move it.
 ObserverVerdict stopAfterInstruction(InstructionStep&, void*) { return ObserverVerdict::Stop; }
-const InstructionObserver kOneInstruction{nullptr, &stopAfterInstruction, nullptr, nullptr};
+const InstructionObserver kOneInstruction{nullptr, &stopAfterInstruction, nullptr, nullptr, nullptr};
 bool observerInstalled = false;
 
 PassResult runInstruction() {

@@ -56,7 +56,7 @@ TEST_F(DispatchDepth, ALongSliceRunsOnASmallStack) {
 bool halfTheOpcodes(uint16_t op) { return (op & 0x100) != 0; }
 
 TEST_F(DispatchDepth, ALongObservedSliceRunsOnASmallStack) {
-    const InstructionObserver observer{nullptr, nullptr, nullptr, &halfTheOpcodes};
+    const InstructionObserver observer{nullptr, nullptr, nullptr, &halfTheOpcodes, nullptr};
     cpuSetInstructionObserver(&observer);
     EXPECT_EXIT(std::exit(runLongSliceOnSmallStack()), ::testing::ExitedWithCode(0), "");
     cpuSetInstructionObserver(nullptr);

@@ -106,7 +106,7 @@ protected:
 
     Outcome observedMix(Recording& r) {
         startMix();
-        const InstructionObserver o{&recordBefore, &recordAfter, &r, nullptr};
+        const InstructionObserver o{&recordBefore, &recordAfter, &r, nullptr, nullptr};
         cpuSetInstructionObserver(&o);
         cpuSetAccessObserver(&recordAccess, &r);
         Outcome out = runMix();
@@ -240,7 +240,7 @@ TEST_F(Observe, StoppingAfterAnInstructionEndsTheSliceThere) {
     startMix();
     StopAfter s;
     s.stopAt = 5; // through the first MOVE.L D0,(A0)+
-    const InstructionObserver o{nullptr, &stopAfterCount, &s, nullptr};
+    const InstructionObserver o{nullptr, &stopAfterCount, &s, nullptr, nullptr};
     cpuSetInstructionObserver(&o);
     run(100000);
     EXPECT_EQ(s.count, 5u);
@@ -275,7 +275,7 @@ TEST_F(Observe, StoppingBeforeAnInstructionLeavesItUndone) {
     const uint32_t trapAt = kStart + observed_mix_size - 18; // TRAP #1 lies 18 bytes before the end
     ASSERT_EQ(peek16(trapAt), 0x4E41);
     Breakpoint b{trapAt};
-    const InstructionObserver o{&stopBeforePC, nullptr, &b, nullptr};
+    const InstructionObserver o{&stopBeforePC, nullptr, &b, nullptr, nullptr};
     cpuSetInstructionObserver(&o);
     for (int i = 0; i < 100 && b.hits == 0; ++i)
         run(60);
@@ -310,7 +310,7 @@ TEST_F(Observe, AFilterNarrowsTheHooksButEveryInstructionIsCounted) {
     Recording r;
     startMix();
     cpuObservedInstructions = 0;
-    const InstructionObserver o{&recordBefore, &recordAfter, &r, &onlyStop};
+    const InstructionObserver o{&recordBefore, &recordAfter, &r, &onlyStop, nullptr};
     cpuSetInstructionObserver(&o);
     runMix();
     ASSERT_EQ(r.steps.size(), 1u);
@@ -320,10 +320,47 @@ TEST_F(Observe, AFilterNarrowsTheHooksButEveryInstructionIsCounted) {
     (void)counted;
 }
 
+// With an address filter the hooks see the instructions whose PC's bit is
+// set (here the loop's body and the STOP), alone or with an opcode filter;
+// the others are counted, and the run ends as a plain one.
+TEST_F(Observe, AnAddressFilterNarrowsTheHooksToItsAddresses) {
+    const Outcome plain = plainMix();
+    Recording all;
+    observedMix(all);
+    const uint32_t loopBody = kStart + 10; // 1: move.l %d0,(%a0)+
+    const uint32_t stopAt = all.steps.back().pc;
+    std::vector<uint64_t> bits(kObservedAddressBits / 64);
+    for (const uint32_t pc : {loopBody, stopAt})
+        bits[observedAddressBit(pc) >> 6] |= uint64_t{1} << (observedAddressBit(pc) & 63);
+    for (const bool alsoOpcodes : {false, true}) {
+        SCOPED_TRACE(alsoOpcodes);
+        Recording r;
+        startMix();
+        cpuObservedInstructions = 0;
+        const InstructionObserver o{&recordBefore, &recordAfter, &r, alsoOpcodes ? &onlyStop : nullptr, bits.data()};
+        cpuSetInstructionObserver(&o);
+        cpuSetAccessObserver(&recordAccess, &r);
+        const Outcome filtered = runMix();
+        cpuSetInstructionObserver(nullptr);
+        cpuSetAccessObserver(nullptr, nullptr);
+        expectSameOutcome(plain, filtered);
+        EXPECT_EQ(cpuObservedInstructions, all.steps.size());
+        std::vector<uint32_t> expected;
+        for (const InstructionStep& step : all.steps)
+            if ((step.pc == loopBody && !alsoOpcodes) || step.pc == stopAt)
+                expected.push_back(step.pc);
+        std::vector<uint32_t> seen;
+        for (const InstructionStep& step : r.steps)
+            seen.push_back(step.pc);
+        EXPECT_EQ(seen, expected);
+        EXPECT_EQ(r.steps.back().startTime, all.steps.back().startTime);
+    }
+}
+
 TEST_F(Observe, RebuildingTheOpcodeTableKeepsTheObserver) {
     Recording r;
     startMix();
-    const InstructionObserver o{&recordBefore, &recordAfter, &r, nullptr};
+    const InstructionObserver o{&recordBefore, &recordAfter, &r, nullptr, nullptr};
     cpuSetInstructionObserver(&o);
     cpuBuildOpcodeTable();
     run(40);
@@ -346,7 +383,7 @@ TEST_F(Observe, InstructionWordsComeAsTheyWouldBeFetched) {
                                             words->first.push_back(instructionWord(step, i));
                                     return ObserverVerdict::Run;
                                 },
-                                nullptr, &w, nullptr};
+                                nullptr, &w, nullptr, nullptr};
     cpuSetInstructionObserver(&o);
     run(4);
     EXPECT_EQ(w.first, (std::vector<uint16_t>{0x46FC, 0x2300, 0x41F8})); // move.w #$2300,sr; lea $3000.w,a0
