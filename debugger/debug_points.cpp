@@ -12,7 +12,7 @@ bool DebugPoints::insertBreakpoint(uint32_t address) {
     if (breakpoints.size() >= kMaxBreakpoints)
         return false;
     breakpoints.insert(it, a);
-    const uint32_t bit = (a >> 1) & kFilterMask;
+    const uint32_t bit = observedAddressBit(a);
     filter[bit >> 6] |= uint64_t{1} << (bit & 63);
     return true;
 }
@@ -33,7 +33,7 @@ bool DebugPoints::isBreakpointExact(uint32_t a) const {
 void DebugPoints::rebuildFilter() {
     std::fill(std::begin(filter), std::end(filter), 0);
     for (const uint32_t a : breakpoints) {
-        const uint32_t bit = (a >> 1) & kFilterMask;
+        const uint32_t bit = observedAddressBit(a);
         filter[bit >> 6] |= uint64_t{1} << (bit & 63);
     }
 }

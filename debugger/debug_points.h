@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "cpu/observe.h"
+
 namespace korvo {
 
 enum class WatchKind : uint8_t { Write, Read, Access };
@@ -34,13 +36,15 @@ public:
     // The first test is one bit of a table indexed by the address's low
     // bits: with no breakpoint near, it costs one load.
     bool isBreakpoint(uint32_t pc) const {
-        const uint32_t a = pc & 0xFFFFFF;
-        const uint32_t bit = (a >> 1) & kFilterMask;
+        const uint32_t bit = observedAddressBit(pc);
         if (!(filter[bit >> 6] >> (bit & 63) & 1))
             return false;
-        return isBreakpointExact(a);
+        return isBreakpointExact(pc & 0xFFFFFF);
     }
     bool hasBreakpoints() const { return !breakpoints.empty(); }
+    // That table, in the layout of the instruction observer's address filter:
+    // only instructions at or near a breakpoint need to be seen.
+    const uint64_t* addressFilter() const { return filter; }
 
     // insert returns false when the table is full or the range is empty or
     // too long; remove takes the same address, length and kind.
@@ -55,9 +59,7 @@ public:
     void clearBreakpointsAndWatchpoints();
 
 private:
-    static constexpr uint32_t kFilterBits = 1u << 16;
-    static constexpr uint32_t kFilterMask = kFilterBits - 1;
-    uint64_t filter[kFilterBits / 64] = {};
+    uint64_t filter[kObservedAddressBits / 64] = {};
     std::vector<uint32_t> breakpoints; // sorted, 24-bit
     std::vector<Watchpoint> watches;
 
