@@ -5,8 +5,10 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 
 #include "cpu/cpu.h"
+#include "frontend/gdb_run.h"
 #include "frontend/options.h"
 #include "frontend/progress.h"
 #include "frontend/run_loop.h"
@@ -138,8 +140,18 @@ int run(int argc, char** argv) {
     resetMachineCold();
     setEmulationState(options.debugRun ? EmulationState::DebugRun : EmulationState::Running);
     installInterruptHandler();
-    StandardError messages(isatty(STDERR_FILENO) == 1, options.frames);
-    const RunResult run = runFrames(options.frames, [&](uint64_t frames) { messages.afterFrame(frames); });
+    StandardError messages(isatty(STDERR_FILENO) == 1 && options.gdbAddress.empty(), options.frames);
+    bool killedByGdb = false;
+    std::optional<RunResult> underGdb;
+    if (!options.gdbAddress.empty()) {
+        underGdb = runUnderGdb(options.gdbAddress, options.frames, killedByGdb);
+        if (!underGdb)
+            return kExitBadInput;
+    }
+    const RunResult run =
+        underGdb ? *underGdb : runFrames(options.frames, [&](uint64_t frames) { messages.afterFrame(frames); });
+    if (killedByGdb)
+        std::fprintf(stderr, "korvo: GDB killed the run\n");
     messages.clearProgress();
     messages.warnAboutCrashLog();
 

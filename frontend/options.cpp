@@ -23,6 +23,9 @@ const char* const kUsage =
     "  -m, --model NAME   stfm or ste (default stfm); the STE adds DMA sound\n"
     "  -d, --debug-run    run one instruction a pass instead of one frame a pass;\n"
     "                     the emulated cycles are the same as without it\n"
+    "      --gdb PORT     wait for GDB on 127.0.0.1:PORT before the first\n"
+    "                     instruction (0: a free port, which korvo names);\n"
+    "                     --gdb HOST:PORT listens on another address\n"
     "  -h, --help         show this help and exit\n"
     "A long option's value may also follow it after '=', as in --frames=N.\n"
     "\n"
@@ -37,7 +40,7 @@ const char* const kUsage =
     "a missing, unreadable, too short or malformed image; 3 when the machine\n"
     "fails again right after a cold reset (the image cannot run); 4 when the\n"
     "frames ran but the machine crashed and was reset cold at least once; 130\n"
-    "when Ctrl-C stopped the run.\n";
+    "when Ctrl-C (or GDB's kill) stopped the run.\n";
 
 namespace {
 
@@ -120,6 +123,10 @@ std::string parseOptions(int argc, char** argv, Options& options) {
             options.help = true;
         } else if (arg == "-d" || arg == "--debug-run") {
             options.debugRun = true;
+        } else if (arg == "--gdb") {
+            if (!value(v) || v.empty())
+                return "option --gdb needs a port, or HOST:PORT";
+            options.gdbAddress = v;
         } else if (arg == "-f" || arg == "--frames") {
             switch (value(v) ? parseFrames(v, options.frames) : Count::NotANumber) {
             case Count::Good: break;
@@ -139,6 +146,9 @@ std::string parseOptions(int argc, char** argv, Options& options) {
         if (attached)
             return "option " + arg + " takes no value";
     }
+    // Under GDB the debugger steps the machine itself.
+    if (options.debugRun && !options.gdbAddress.empty())
+        return "--debug-run and --gdb cannot be used together";
     return {};
 }
 

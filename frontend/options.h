@@ -17,6 +17,7 @@ struct Options {
     uint32_t ramBytes = 1u << 20;
     MachineModel model = MachineModel::Stfm;
     bool debugRun = false;
+    std::string gdbAddress; // --gdb: "PORT" or "HOST:PORT"; empty without GDB
     bool help = false;
 };
 

@@ -1,0 +1,58 @@
+// The TCP side of the GDB stub: where it listens (127.0.0.1 unless another
+// address is spelled out), one client at a time, and the link the session
+// talks through while the program runs (the interrupt byte is read without
+// blocking between slices).
+#pragma once
+#include <csignal>
+#include <cstdint>
+#include <string>
+
+#include "debugger/gdb_session.h"
+
+namespace korvo::gdb {
+
+struct ListenAddress {
+    std::string host = "127.0.0.1";
+    uint16_t port = 0; // 0: any free port, which the server reports
+    bool spelledOut = false; // the user gave a host: HOST:PORT
+};
+
+// Reads "PORT" or "HOST:PORT" (an IPv4 address or a name, or [IPv6]:PORT).
+// Returns an empty string, or why the text is not one.
+std::string parseListenAddress(const std::string& text, ListenAddress& out);
+
+class Server {
+public:
+    Server() = default;
+    Server(const Server&) = delete;
+    Server& operator=(const Server&) = delete;
+    ~Server();
+
+    // Binds and listens. Returns an empty string, or why it cannot.
+    std::string listen(const ListenAddress& address);
+    // The address and port bound, as "127.0.0.1:1234".
+    const std::string& boundAddress() const { return bound; }
+    // Whether the bound address can be reached only from this machine.
+    bool loopbackOnly() const { return loopback; }
+
+    enum class Outcome : uint8_t {
+        Detached,     // GDB detached: the program is to run on freely
+        Killed,       // GDB killed the program
+        Exited,       // the program ended under GDB (exitCode)
+        Disconnected, // GDB went away: the program stays stopped
+        Interrupted,  // `stop` was set while waiting (the user's Ctrl-C)
+    };
+    // Waits for one client and serves its session to the end. `stop` (set
+    // by a signal handler) ends the wait for a client or for its next
+    // packet.
+    Outcome serve(Target& target, const volatile std::sig_atomic_t& stop);
+    int exitCode() const { return exitStatus; }
+
+private:
+    int listener = -1;
+    std::string bound;
+    bool loopback = true;
+    int exitStatus = 0;
+};
+
+} // namespace korvo::gdb

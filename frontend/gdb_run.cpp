@@ -1,0 +1,122 @@
+#include "frontend/gdb_run.h"
+
+#include <cstdio>
+
+#include "cpu/cpu.h"
+#include "debugger/gdb_server.h"
+#include "machine/reset.h"
+#include "machine/run_state.h"
+#include "machine/scheduler.h"
+
+namespace korvo {
+
+namespace {
+
+// Slices between two looks at the link to GDB (its interrupt byte): a few
+// hundred microseconds of host time at most.
+constexpr int kSlicesBetweenPolls = 64;
+
+} // namespace
+
+gdb::StopEvent MachineTarget::run(gdb::ResumeMode mode, const DebugPoints& points,
+                                  const std::function<bool()>& stopRequested) {
+    using gdb::StopEvent;
+    control.start(mode, points);
+    for (int slices = 0;; ++slices) {
+        if (frames >= limit) {
+            // The frames asked for are run: to GDB the program has ended.
+            StopEvent e{StopEvent::Kind::Exited};
+            e.exitCode = 0;
+            return e;
+        }
+        if (slices % kSlicesBetweenPolls == 0 && stopRequested())
+            return StopEvent{StopEvent::Kind::Interrupted};
+        // Running's slices: the scheduler's budgets end at its events, so a
+        // slice the debugger stopped is resumed to the same end.
+        const int cycles = nextEvent();
+        if (cycles < 0) {
+            ++frames;
+            continue;
+        }
+        if (cycles == 0)
+            continue;
+        // A crash is not reset under the debugger: the user sees the halted
+        // processor and resets it with "monitor reset".
+        if (cpuExecute(cycles) != kSliceDone)
+            return StopEvent{StopEvent::Kind::Halted};
+        if (control.stop())
+            return *control.stop();
+    }
+}
+
+uint64_t MachineTarget::cycles() const { return emulatedCycles(); }
+
+std::optional<gdb::Target::LastInstruction> MachineTarget::lastInstruction() const {
+    const auto& last = control.lastInstruction();
+    if (!last)
+        return std::nullopt;
+    // Stops come right after the instruction, before any frame end moves
+    // the odometer back.
+    const uint64_t start = emulatedCycles() - static_cast<uint64_t>(cpu.Odometer - last->start);
+    return LastInstruction{last->pc, start, static_cast<uint32_t>(last->cycles)};
+}
+
+std::string MachineTarget::reset() {
+    resetMachineCold();
+    control.forgetLastInstruction();
+    char line[96];
+    std::snprintf(line, sizeof line, "the machine was reset cold: PC %06X, SSP %06X", cpu.pc & 0xFFFFFF,
+                  cpu.a[7] & 0xFFFFFF);
+    return line;
+}
+
+std::optional<RunResult> runUnderGdb(const std::string& text, uint64_t frameLimit, bool& killed) {
+    killed = false;
+    gdb::ListenAddress address;
+    gdb::Server server;
+    std::string problem = gdb::parseListenAddress(text, address);
+    if (problem.empty())
+        problem = server.listen(address);
+    if (!problem.empty()) {
+        std::fprintf(stderr, "korvo: --gdb: %s\n", problem.c_str());
+        return std::nullopt;
+    }
+    if (!server.loopbackOnly())
+        std::fprintf(stderr,
+                     "korvo: warning: GDB's port %s can be reached from other machines; whoever connects "
+                     "can read and write all of the machine's memory\n",
+                     server.boundAddress().c_str());
+    MachineTarget target(frameLimit);
+    RunResult result{0, RunEnd::FramesDone};
+    for (bool waiting = true; waiting;) {
+        std::fprintf(stderr, "korvo: waiting for GDB on %s\n", server.boundAddress().c_str());
+        std::fflush(stderr);
+        switch (server.serve(target, stopRequested)) {
+        case gdb::Server::Outcome::Disconnected:
+            std::fprintf(stderr, "korvo: GDB went away; the machine stays stopped\n");
+            break;
+        case gdb::Server::Outcome::Detached:
+            target.detach();
+            result = runFrames(frameLimit - target.framesDone());
+            waiting = false;
+            break;
+        case gdb::Server::Outcome::Killed:
+            killed = true;
+            result.end = RunEnd::Interrupted;
+            waiting = false;
+            break;
+        case gdb::Server::Outcome::Interrupted:
+            result.end = RunEnd::Interrupted;
+            waiting = false;
+            break;
+        case gdb::Server::Outcome::Exited:
+            waiting = false;
+            break;
+        }
+    }
+    target.detach();
+    result.frames += target.framesDone();
+    return result;
+}
+
+} // namespace korvo

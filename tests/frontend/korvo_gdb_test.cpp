@@ -1,0 +1,165 @@
+// korvo --gdb with the real client: gdb-multiarch in batch mode against
+// korvo on the built-in ROM, on a port the system picks (korvo names it), so
+// that tests running side by side never collide. Every wait is bounded.
+// Skipped where gdb-multiarch is not installed.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "tests/support/child_process.h"
+
+namespace korvo::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr auto kStartTimeout = 10s;
+constexpr auto kGdbTimeout = 60s;
+
+// korvo under GDB, waiting on a free loopback port.
+struct Stub {
+    ChildProcess korvo;
+    std::string port;
+
+    explicit Stub(std::vector<std::string> args) : korvo(withProgram(std::move(args))) {
+        const auto line = korvo.waitForErrorLine("waiting for GDB on 127.0.0.1:", kStartTimeout);
+        if (line)
+            port = line->substr(line->rfind(':') + 1);
+    }
+    static std::vector<std::string> withProgram(std::vector<std::string> args) {
+        args.insert(args.begin(), builtProgram("korvo"));
+        return args;
+    }
+};
+
+struct GdbRun {
+    int status;
+    std::string output;
+};
+
+// Runs gdb-multiarch in batch mode on the commands, after connecting.
+GdbRun runGdb(const std::string& port, const std::vector<std::string>& commands) {
+    const std::string script = ::testing::TempDir() + "korvo_gdb_" + std::to_string(getpid()) + ".gdb";
+    {
+        std::ofstream out(script);
+        // No ELF file: the 68000 and its byte order are named.
+        out << "set architecture m68k:68000\nset endian big\nset confirm off\n";
+        out << "target remote 127.0.0.1:" << port << "\n";
+        for (const std::string& c : commands)
+            out << c << "\n";
+    }
+    ChildProcess gdb({"gdb-multiarch", "-nx", "-batch", "-x", script});
+    const int status = gdb.wait(kGdbTimeout);
+    std::remove(script.c_str());
+    return {status, gdb.out() + gdb.err()};
+}
+
+std::string cyclesLine(const std::string& summary) {
+    const size_t at = summary.find("emulated cycles: ");
+    return at == std::string::npos ? "" : summary.substr(at, summary.find('\n', at) - at);
+}
+
+class KorvoGdb : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!onPath("gdb-multiarch"))
+            GTEST_SKIP() << "gdb-multiarch is not installed (make deps installs it)";
+    }
+
+    // What korvo prints without GDB for the same frames.
+    static std::string plainCycles(const std::string& frames) {
+        ChildProcess plain({builtProgram("korvo"), "-f", frames});
+        EXPECT_EQ(plain.wait(kGdbTimeout), 0);
+        return cyclesLine(plain.out());
+    }
+};
+
+TEST_F(KorvoGdb, BreaksOnTheVblStepsAndRunsToTheEndWithThePlainCycleCount) {
+    Stub stub({"--gdb", "0", "-f", "3"});
+    ASSERT_FALSE(stub.port.empty()) << stub.korvo.err();
+    const GdbRun gdb = runGdb(stub.port, {
+                                             "info registers pc",
+                                             "monitor break interrupt vbl",
+                                             "continue",
+                                             "info registers pc ps",
+                                             "monitor cycles",
+                                             "stepi",
+                                             "monitor last",
+                                             "break *0xfc020a",
+                                             "continue",
+                                             "x/2xh $pc",
+                                             "monitor delete all",
+                                             "delete",
+                                             "continue",
+                                         });
+    EXPECT_EQ(gdb.status, 0) << gdb.output;
+    // The reset PC, then the first VBL after the ROM admits interrupts.
+    EXPECT_NE(gdb.output.find("pc             0xfc0030"), std::string::npos) << gdb.output;
+    EXPECT_NE(gdb.output.find("korvo: vector 28 (interrupt autovector) taken"), std::string::npos) << gdb.output;
+    EXPECT_NE(gdb.output.find("pc             0xfc021e"), std::string::npos) << gdb.output;
+    EXPECT_NE(gdb.output.find("ps             0x2400"), std::string::npos) << gdb.output;
+    EXPECT_NE(gdb.output.find("1528 cycles"), std::string::npos) << gdb.output;
+    EXPECT_NE(gdb.output.find("the instruction at FC021E began at cycle 1528 and took 36 cycles"),
+              std::string::npos)
+        << gdb.output;
+    // The breakpoint on the main loop's STOP, which is not written into memory.
+    EXPECT_NE(gdb.output.find("Breakpoint 1, 0x00fc020a"), std::string::npos) << gdb.output;
+    EXPECT_NE(gdb.output.find(":\t0x4e72\t0x2100"), std::string::npos) << gdb.output;
+    EXPECT_NE(gdb.output.find("exited normally"), std::string::npos) << gdb.output;
+
+    EXPECT_EQ(stub.korvo.wait(kGdbTimeout), 0) << stub.korvo.err();
+    EXPECT_EQ(cyclesLine(stub.korvo.out()), plainCycles("3"));
+    EXPECT_EQ(cyclesLine(stub.korvo.out()), "emulated cycles: 480768");
+}
+
+TEST_F(KorvoGdb, DetachRunsTheRestFreelyAndAKillEndsTheRun) {
+    {
+        Stub stub({"--gdb", "0", "-f", "4"});
+        ASSERT_FALSE(stub.port.empty()) << stub.korvo.err();
+        const GdbRun gdb = runGdb(stub.port, {"stepi", "stepi", "detach"});
+        EXPECT_EQ(gdb.status, 0) << gdb.output;
+        EXPECT_EQ(stub.korvo.wait(kGdbTimeout), 0) << stub.korvo.err();
+        EXPECT_NE(stub.korvo.out().find("frames run: 4\n"), std::string::npos) << stub.korvo.out();
+        EXPECT_EQ(cyclesLine(stub.korvo.out()), plainCycles("4"));
+    }
+    {
+        Stub stub({"--gdb", "0", "-f", "4"});
+        ASSERT_FALSE(stub.port.empty()) << stub.korvo.err();
+        const GdbRun gdb = runGdb(stub.port, {"stepi", "kill"});
+        EXPECT_EQ(gdb.status, 0) << gdb.output;
+        EXPECT_EQ(stub.korvo.wait(kGdbTimeout), 130) << stub.korvo.err();
+        EXPECT_NE(stub.korvo.err().find("korvo: GDB killed the run"), std::string::npos) << stub.korvo.err();
+    }
+}
+
+TEST_F(KorvoGdb, AClientThatGoesAwayLeavesTheMachineStoppedForTheNext) {
+    Stub stub({"--gdb", "0", "-f", "2"});
+    ASSERT_FALSE(stub.port.empty()) << stub.korvo.err();
+    const GdbRun first = runGdb(stub.port, {"stepi", "stepi", "disconnect"});
+    EXPECT_EQ(first.status, 0) << first.output;
+    ASSERT_TRUE(stub.korvo.waitForErrorLine("GDB went away", kStartTimeout)) << stub.korvo.err();
+    // The second session finds the machine where the first left it.
+    const GdbRun second = runGdb(stub.port, {"monitor cycles", "continue"});
+    EXPECT_EQ(second.status, 0) << second.output;
+    EXPECT_NE(second.output.find("\n40 cycles"), std::string::npos) << second.output;
+    EXPECT_NE(second.output.find("exited normally"), std::string::npos) << second.output;
+    EXPECT_EQ(stub.korvo.wait(kGdbTimeout), 0) << stub.korvo.err();
+    EXPECT_EQ(cyclesLine(stub.korvo.out()), plainCycles("2"));
+}
+
+TEST_F(KorvoGdb, BadAddressesAreRefused) {
+    for (const char* address : {"70000", "x", "host:", ":1234", "999999999"}) {
+        SCOPED_TRACE(address);
+        ChildProcess korvo({builtProgram("korvo"), "--gdb", address});
+        EXPECT_EQ(korvo.wait(kStartTimeout), 2);
+        EXPECT_NE(korvo.err().find("korvo: --gdb: "), std::string::npos) << korvo.err();
+    }
+    ChildProcess both({builtProgram("korvo"), "--gdb", "0", "-d"});
+    EXPECT_EQ(both.wait(kStartTimeout), 2);
+    EXPECT_NE(both.err().find("--debug-run and --gdb cannot be used together"), std::string::npos) << both.err();
+}
+
+} // namespace
+} // namespace korvo::test
