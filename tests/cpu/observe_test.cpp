@@ -11,6 +11,7 @@
 #include "cpu/opcode_table.h"
 #include "test_programs.h"
 #include "tests/support/cpu_fixture.h"
+#include "tests/support/observed_mix.h"
 
 namespace korvo::test {
 namespace {
@@ -18,8 +19,8 @@ namespace {
 using programs::observed_mix;
 using programs::observed_mix_size;
 
-constexpr uint32_t kStart = 0x1000;
-constexpr uint32_t kRte = 0x700;
+constexpr uint32_t kStart = kMixStart;
+constexpr uint32_t kRte = kMixRte;
 
 // Everything the observers record of one run.
 struct Recording {
@@ -49,13 +50,7 @@ void recordAccess(const BusAccess& a, void* context) {
     r->stepOfAccess.push_back(r->inStep ? r->steps.size() - 1 : SIZE_MAX);
 }
 
-// What a run leaves behind, to compare a plain run with an observed one.
-struct Outcome {
-    int32_t cycles;
-    std::vector<uint32_t> registers;
-    std::vector<uint8_t> memory;
-    std::vector<Access> io;
-};
+using Outcome = RunOutcome;
 
 class Observe : public CpuFixture {
 protected:
@@ -66,14 +61,7 @@ protected:
     }
 
     void startMix() {
-        SetUp();
-        resetAt(kStart);
-        loadBytes(kStart, observed_mix, observed_mix_size);
-        poke16(kRte, 0x4E73);
-        poke32(4 * 5, kRte);
-        poke32(4 * 33, kRte);
-        poke32(4 * 29, kRte); // level 5 autovector
-        ioValue = 0x1234;
+        loadObservedMix(*this);
         ioWaitStates = 4;
     }
 
@@ -87,16 +75,7 @@ protected:
                 cpuRequestInterrupt(5, -1);
         }
         EXPECT_TRUE(cpuIsStopped());
-        Outcome o;
-        o.cycles = cpu.Odometer;
-        o.registers.assign(std::begin(cpu.d), std::end(cpu.d));
-        o.registers.insert(o.registers.end(), std::begin(cpu.a), std::end(cpu.a));
-        o.registers.push_back(cpu.ASP);
-        o.registers.push_back(cpu.pc);
-        o.registers.push_back(cpu.sr);
-        o.memory.assign(ram.begin(), ram.begin() + 0x20000);
-        o.io = accesses;
-        return o;
+        return captureOutcome(*this);
     }
 
     Outcome plainMix() {
@@ -115,21 +94,6 @@ protected:
         return out;
     }
 };
-
-void expectSameOutcome(const Outcome& a, const Outcome& b) {
-    EXPECT_EQ(a.cycles, b.cycles);
-    EXPECT_EQ(a.registers, b.registers);
-    EXPECT_TRUE(a.memory == b.memory);
-    ASSERT_EQ(a.io.size(), b.io.size());
-    for (size_t i = 0; i < a.io.size(); ++i) {
-        SCOPED_TRACE(i);
-        EXPECT_EQ(a.io[i].kind, b.io[i].kind);
-        EXPECT_EQ(a.io[i].address, b.io[i].address);
-        EXPECT_EQ(a.io[i].value, b.io[i].value);
-        EXPECT_EQ(a.io[i].time, b.io[i].time);
-        EXPECT_EQ(a.io[i].ioMarker, b.io[i].ioMarker);
-    }
-}
 
 TEST_F(Observe, AnObservedRunEndsAsAPlainOne) {
     const Outcome plain = plainMix();

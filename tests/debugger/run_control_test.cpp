@@ -14,6 +14,7 @@
 #include "debugger/run_control.h"
 #include "test_programs.h"
 #include "tests/support/cpu_fixture.h"
+#include "tests/support/observed_mix.h"
 
 namespace korvo::test {
 namespace {
@@ -23,17 +24,12 @@ using gdb::StopEvent;
 using programs::observed_mix;
 using programs::observed_mix_size;
 
-constexpr uint32_t kStart = 0x1000;
-constexpr uint32_t kRte = 0x700;
+constexpr uint32_t kStart = kMixStart;
+constexpr uint32_t kRte = kMixRte;
 constexpr int32_t kSlice = 60;
 constexpr int kInterruptAfterSlice = 12;
 
-struct Outcome {
-    int32_t cycles;
-    std::vector<uint32_t> registers;
-    std::vector<uint8_t> memory;
-    std::vector<Access> io;
-};
+using Outcome = RunOutcome;
 
 class RunControlTest : public CpuFixture {
 protected:
@@ -48,14 +44,7 @@ protected:
     }
 
     void startMix(int waitStates) {
-        SetUp();
-        resetAt(kStart);
-        loadBytes(kStart, observed_mix, observed_mix_size);
-        poke16(kRte, 0x4E73);
-        poke32(4 * 5, kRte);
-        poke32(4 * 33, kRte);
-        poke32(4 * 29, kRte); // level 5 autovector
-        ioValue = 0x1234;
+        loadObservedMix(*this);
         // 4: every access stays on the grid. 2, on reads only: the I/O reads
         // (a word and a long) put the time 2 cycles off it.
         if (waitStates == 4)
@@ -73,19 +62,6 @@ protected:
             cpuRequestInterrupt(5, -1);
     }
 
-    Outcome outcome() const {
-        Outcome o;
-        o.cycles = cpu.Odometer;
-        o.registers.assign(std::begin(cpu.d), std::end(cpu.d));
-        o.registers.insert(o.registers.end(), std::begin(cpu.a), std::end(cpu.a));
-        o.registers.push_back(cpu.ASP);
-        o.registers.push_back(cpu.pc);
-        o.registers.push_back(cpu.sr);
-        o.memory.assign(ram.begin(), ram.begin() + 0x20000);
-        o.io = accesses;
-        return o;
-    }
-
     Outcome freeRun(int waitStates) {
         startMix(waitStates);
         for (int i = 0; i < 10000 && !cpuIsStopped(); ++i) {
@@ -93,7 +69,7 @@ protected:
             sliceEnded();
         }
         EXPECT_TRUE(cpuIsStopped());
-        return outcome();
+        return captureOutcome(*this);
     }
 
     // The run loop of a target under the debugger: slices of kSlice, a
@@ -112,21 +88,6 @@ protected:
         return StopEvent{StopEvent::Kind::Exited};
     }
 };
-
-void expectSameOutcome(const Outcome& a, const Outcome& b) {
-    EXPECT_EQ(a.cycles, b.cycles);
-    EXPECT_EQ(a.registers, b.registers);
-    EXPECT_TRUE(a.memory == b.memory);
-    ASSERT_EQ(a.io.size(), b.io.size());
-    for (size_t i = 0; i < a.io.size(); ++i) {
-        SCOPED_TRACE(i);
-        EXPECT_EQ(a.io[i].kind, b.io[i].kind);
-        EXPECT_EQ(a.io[i].address, b.io[i].address);
-        EXPECT_EQ(a.io[i].value, b.io[i].value);
-        EXPECT_EQ(a.io[i].time, b.io[i].time);
-        EXPECT_EQ(a.io[i].ioMarker, b.io[i].ioMarker);
-    }
-}
 
 TEST_F(RunControlTest, StopsAndStepsKeepTheCyclesAndEveryAccessTime) {
     for (const int waitStates : {4, 2}) {
@@ -203,7 +164,7 @@ TEST_F(RunControlTest, StopsAndStepsKeepTheCyclesAndEveryAccessTime) {
         // On to the STOP.
         EXPECT_EQ(resume(ResumeMode::Continue).kind, StopEvent::Kind::Exited);
         control.finish();
-        expectSameOutcome(free, outcome());
+        expectSameOutcome(free, captureOutcome(*this));
     }
 }
 
