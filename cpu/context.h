@@ -236,7 +236,7 @@ inline uint32_t slicePC(const Slice& s) {
 }
 
 // The odometer and the cycle times are 32-bit counts that wrap around after
-// 2^32 cycles (about 8 minutes of emulated time): they are summed in
+// 2^32 cycles (about 9 minutes of emulated time): they are summed in
 // unsigned arithmetic, which wraps by definition, and read back as signed.
 constexpr int32_t addCycles(int32_t a, int32_t b) {
     return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));

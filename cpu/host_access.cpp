@@ -6,15 +6,41 @@
 
 namespace korvo {
 
-int cpuGetContextSize() { return static_cast<int>(kSavedEnd - kSavedBegin); }
+namespace {
+
+constexpr size_t kSavedBytes = kSavedEnd - kSavedBegin;
+
+// After the saved part, the block carries what the core keeps from one
+// instruction to the next for the bus timing: the prefetch capture (the
+// next instruction's words as the 68000 fetched them, which differ from
+// memory when the slice's last instruction wrote over them) and the pairing
+// credit of the last instruction. With them a restored block goes on exactly
+// as the machine it was taken from would have, whatever ran in between.
+struct BetweenInstructions {
+    const uint8_t* prefetchPtr;
+    uint16_t prefetchWords[2];
+    int32_t pairingCredit;
+};
+
+} // namespace
+
+int cpuGetContextSize() { return static_cast<int>(kSavedBytes + sizeof(BetweenInstructions)); }
 
 int cpuGetContext(void* block) {
-    std::memcpy(block, reinterpret_cast<const uint8_t*>(&cpu) + kSavedBegin, kSavedEnd - kSavedBegin);
+    std::memcpy(block, reinterpret_cast<const uint8_t*>(&cpu) + kSavedBegin, kSavedBytes);
+    BetweenInstructions between{cpu.prefetchPtr, {cpu.prefetchWords[0], cpu.prefetchWords[1]}, cpu.pairingCredit};
+    std::memcpy(static_cast<uint8_t*>(block) + kSavedBytes, &between, sizeof between);
     return 0;
 }
 
 int cpuSetContext(const void* block) {
-    std::memcpy(reinterpret_cast<uint8_t*>(&cpu) + kSavedBegin, block, kSavedEnd - kSavedBegin);
+    std::memcpy(reinterpret_cast<uint8_t*>(&cpu) + kSavedBegin, block, kSavedBytes);
+    BetweenInstructions between;
+    std::memcpy(&between, static_cast<const uint8_t*>(block) + kSavedBytes, sizeof between);
+    cpu.prefetchPtr = between.prefetchPtr;
+    cpu.prefetchWords[0] = between.prefetchWords[0];
+    cpu.prefetchWords[1] = between.prefetchWords[1];
+    cpu.pairingCredit = between.pairingCredit;
     cpu.sr &= ~0xE0u; // bits 7-5 of SR do not exist on a 68000
     refreshFastRanges();
     return 0;

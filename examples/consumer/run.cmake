@@ -1,0 +1,48 @@
+# cmake -DWAY=subdirectory|package|plain -DSOURCE_DIR=<repository> -DBINARY_DIR=<work folder>
+#       -DPREFIX=<install prefix> -DCXX=<compiler> -DGENERATOR=<generator> -DBUILD_TYPE=<type>
+#       -DWERROR=ON|OFF -DJOBS=<n> -P run.cmake
+# Builds consumer/main.cpp as another project would, one of three ways, runs
+# it, and fails when any step does.
+
+function(step what)
+    execute_process(COMMAND ${ARGN} RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE out)
+    if(NOT result EQUAL 0)
+        message(FATAL_ERROR "${what} failed (${result}):\n${out}")
+    endif()
+    message(STATUS "${what}: ok")
+    set(step_output "${out}" PARENT_SCOPE)
+endfunction()
+
+set(consumer "${SOURCE_DIR}/examples/consumer")
+file(REMOVE_RECURSE "${BINARY_DIR}")
+file(MAKE_DIRECTORY "${BINARY_DIR}")
+
+if(WAY STREQUAL "subdirectory" OR WAY STREQUAL "package")
+    set(options -G "${GENERATOR}" -DCMAKE_CXX_COMPILER=${CXX} -DCMAKE_BUILD_TYPE=${BUILD_TYPE})
+    if(WAY STREQUAL "subdirectory")
+        list(APPEND options -DKORVO_SOURCE_DIR=${SOURCE_DIR} -DKORVO_WERROR=${WERROR})
+    else()
+        list(APPEND options -DCMAKE_PREFIX_PATH=${PREFIX})
+    endif()
+    step("configure" "${CMAKE_COMMAND}" -S "${consumer}/${WAY}" -B "${BINARY_DIR}" ${options})
+    step("build" "${CMAKE_COMMAND}" --build "${BINARY_DIR}" --parallel ${JOBS})
+    set(programs "${BINARY_DIR}/consumer")
+elseif(WAY STREQUAL "plain")
+    # With pkg-config, as the README shows it.
+    find_program(PKG_CONFIG pkg-config REQUIRED)
+    set(ENV{PKG_CONFIG_PATH} "${PREFIX}/lib/pkgconfig")
+    step("pkg-config" "${PKG_CONFIG}" --cflags --libs korvo-machine)
+    separate_arguments(flags UNIX_COMMAND "${step_output}")
+    step("compile with pkg-config" "${CXX}" "${consumer}/main.cpp" ${flags} -o "${BINARY_DIR}/consumer-pkg-config")
+    # And the line the pkg-config files stand for.
+    step("compile with the plain line" "${CXX}" "${consumer}/main.cpp" -I${PREFIX}/include/korvo -L${PREFIX}/lib
+         -lkorvo_machine -lkorvo_cpu -no-pie -o "${BINARY_DIR}/consumer-plain")
+    set(programs "${BINARY_DIR}/consumer-pkg-config" "${BINARY_DIR}/consumer-plain")
+else()
+    message(FATAL_ERROR "run.cmake: WAY is subdirectory, package or plain")
+endif()
+
+foreach(program IN LISTS programs)
+    step("run ${program}" "${program}")
+    message(STATUS "${step_output}")
+endforeach()
