@@ -1,5 +1,12 @@
 // The 68000 state record, the region records of the memory map and the
 // values the core keeps for the running slice.
+//
+// A host uses the region records, RegionLists, the registers of CpuContext
+// (d, a, ASP, pc, sr, Odometer, interrupts), its three list sets and its
+// reset hook; docs/embedding.md says how. The rest of this header is the
+// core's own: its run-time fields are valid only as the core leaves them,
+// and a host changes none of them (callbacks charge wait states through
+// cpuChargeWaitStates, cpu/cpu.h).
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -8,27 +15,37 @@ namespace korvo {
 
 struct DataRegion;
 
-// Callbacks of a region record: the address is the 24-bit address of the
-// access, cycleTime the cycle count within the frame at the moment of it.
+// Callbacks of a region record, for byte and word accesses (a long is two
+// word calls, the second 4 cycles later). address: the 24-bit address of
+// the access; region: the record that matched; data: the byte or word
+// written, zero-extended; cycleTime: the cycle time of the access (the
+// Odometer plus the cycles the slice has used, as cpuReadOdometer gives
+// it). A read returns the byte or word in its low bits.
 using RegionReadHandler = uint32_t (*)(uint32_t address, const DataRegion* region, int32_t cycleTime);
 using RegionWriteHandler = void (*)(uint32_t address, uint32_t data, const DataRegion* region, int32_t cycleTime);
 
-// A record of a fetch list: 68000 address a lives at host position hostOffset + a.
+// A record of a fetch list: where instructions are read from. The 68000
+// word at address a lies at host position hostOffset + a (word-swapped, as
+// in a direct DataRegion), and kGuardBytes of 0xFF must follow the host
+// block (cpu/cpu.h).
 struct FetchRegion {
-    uint32_t low;
-    uint32_t high;       // inclusive
-    intptr_t hostOffset; // may point outside host memory
+    uint32_t low;        // lowest 24-bit address
+    uint32_t high;       // highest, inclusive
+    intptr_t hostOffset; // host position of address 0; may point outside host memory
 };
 
 // A record of a data list. A direct record (no handler) maps onto host memory
 // held in the word-swapped layout: the word at a lies at hostBase + (a - low),
-// the byte at a at that position XOR 1.
+// the byte at a at that position XOR 1 (low and hostBase even). A record
+// with a handler is served by that callback. A read takes the first record
+// of its list that holds the address, a write every one.
 struct DataRegion {
-    uint32_t low;
-    uint32_t high; // inclusive
+    uint32_t low;  // lowest 24-bit address
+    uint32_t high; // highest, inclusive
     void* handler; // RegionReadHandler or RegionWriteHandler, by list; null: direct
-    uint8_t* hostBase;
+    uint8_t* hostBase; // direct records: host position of low
 
+    // The handler as the callback type of a read list or of a write list.
     RegionReadHandler readHandler() const { return reinterpret_cast<RegionReadHandler>(handler); }
     RegionWriteHandler writeHandler() const { return reinterpret_cast<RegionWriteHandler>(handler); }
 };
@@ -36,6 +53,8 @@ struct DataRegion {
 // Every list ends with a record whose low address is all ones.
 constexpr uint32_t kRegionEnd = 0xFFFFFFFFu;
 
+// One set of lists: the processor uses one set in supervisor mode and one in
+// user mode. Long accesses use the word lists.
 struct RegionLists {
     const FetchRegion* fetch;
     const DataRegion* readByte;
@@ -63,38 +82,48 @@ struct FastRanges {
     FastRange readByte, readWord, writeByte, writeWord;
 };
 
+// The hook of the RESET instruction, which resets the devices (not the
+// processor): called inside the slice, it may use what a region callback
+// may.
 using ResetHandler = void (*)();
 
-// Bits of the first interrupt byte.
+// Bits of the first interrupt byte: bit n (1-7) a pending request at level
+// n, bit 0 the stopped state (with an odd pc: halted).
 constexpr uint8_t kStoppedBit = 0x01;
 
 // runFlags bits.
 constexpr uint8_t kRunSlice = 0x01;
 constexpr uint8_t kRunGroup0 = 0x04;
 
+// The processor. One record per process: `cpu`, below.
 struct CpuContext {
-    // Bookkeeping of the current instruction.
+    // Bookkeeping of the current instruction: the cycles the last one took,
+    // and a mark that is 0 until the instruction's first callback returns.
     int32_t lastInstructionCycles;
     uint32_t ioMarker;
 
     // The saved part, copied as one block by cpuGetContext / cpuSetContext.
-    RegionLists current;
-    RegionLists supervisor;
+    // Between slices a host may read and set the registers.
+    RegionLists current;    // the set in use (the core copies one of the two below)
+    RegionLists supervisor; // set by the host; then cpuRegionListsChanged
     RegionLists user;
-    ResetHandler resetHandler;
+    ResetHandler resetHandler; // null: a RESET instruction ends the slice (cpuExecute)
     uint32_t d[8];
     uint32_t a[8]; // a[7] is the active stack pointer
     uint32_t ASP;  // the inactive stack pointer
-    uint32_t pc;
-    int32_t Odometer;
+    uint32_t pc;   // all 32 bits; the bus sees the low 24
+    int32_t Odometer; // cycles, the host's clock: see cpuReadOdometer
+    // [0]: the pending levels and the stopped bit (kStoppedBit); [n]: the
+    // vector of the request pending at level n.
     uint8_t interrupts[8];
-    uint32_t sr;
+    uint32_t sr;   // the status register (the condition codes are up to date between slices)
     // Every cycle run since the last cpuReset: it grows with Odometer (see
     // countCycles) but, unlike it, is never tripped, wrapped or set by the
     // machine. Read it with cpuCyclesSinceReset.
     uint64_t cycleCount;
 
-    // Run-time fields of the running slice and of the access in progress.
+    // Run-time fields of the running slice and of the access in progress:
+    // the core's own.
     int32_t sliceLength;
     int32_t deferredCycles;
     uint32_t fetchLow;
@@ -163,6 +192,7 @@ struct CpuContext {
     FastRanges fast;
 };
 
+// The processor's state: one 68000 per process.
 extern CpuContext cpu;
 
 // Register n of D0-D7 then A0-A7, as brief extension words and MOVEM's

@@ -8,6 +8,7 @@ namespace korvo {
 
 extern uint8_t blitterRegisters[256];
 
+// Clears the image.
 void resetBlitter();
 
 } // namespace korvo

@@ -8,6 +8,8 @@ namespace korvo {
 
 constexpr const char* kBuiltinRomName = "KorvoDefault.ROM";
 
+// The ROM image (big-endian bytes, as a TOS file holds them) and its size
+// in bytes: load it with loadTos.
 const uint8_t* builtinRom();
 size_t builtinRomSize();
 
@@ -17,6 +19,7 @@ constexpr uint32_t kRomHblCount = 0x000804;
 constexpr uint32_t kRomLoopCount = 0x000808;
 constexpr uint32_t kRomFault = 0x00080C;
 
+// The counters, read from RAM.
 struct BuiltinRomReport {
     uint32_t vblCount;
     uint32_t hblCount;
@@ -24,6 +27,7 @@ struct BuiltinRomReport {
     uint8_t fault; // vector of an unexpected exception, 0 for none
 };
 
+// Reads the counters the built-in ROM keeps in RAM (meaningful while it runs).
 BuiltinRomReport readBuiltinRomReport();
 
 } // namespace korvo

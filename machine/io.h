@@ -22,6 +22,7 @@ enum class MachineModel : uint8_t { Stfm, Ste };
 
 // Fills the page table for the model (at start-up, between slices).
 void buildIoPageTable(MachineModel model);
+// The model the page table was built for.
 MachineModel machineModel();
 
 // The handler of the page that holds a 24-bit I/O address.
@@ -36,7 +37,8 @@ void ioWriteWord(uint32_t address, uint32_t data, const DataRegion* region, int3
 // The handler of unmapped and disabled pages: requests a bus error.
 uint32_t ioBusError(IoAccess access, uint32_t offset, uint32_t value, int32_t cycleTime);
 
-// Bus wait states, charged by lowering the core's saved remaining cycles.
+// Bus wait states, charged by lowering the core's saved remaining cycles
+// (cpuChargeWaitStates of cpu/cpu.h).
 inline void chargeWaitStates(int cycles) { cpu.savedCycles -= cycles; }
 // Wait states charged on the first I/O access of an instruction only.
 inline void chargeFirstAccessWaitStates(int cycles) {

@@ -17,6 +17,8 @@ constexpr uint32_t kRomAreaBytes = 256u << 10;
 constexpr uint32_t kCartridgeBase = 0xFA0000;
 constexpr uint32_t kCartridgeBytes = 128u << 10;
 
+// All of the machine's memory, each area in the word-swapped layout and
+// followed by its guard strip.
 struct alignas(64) MemoryBlock {
     uint8_t ram[kRamBytes];
     uint8_t ramGuard[kGuardBytes];
@@ -26,6 +28,7 @@ struct alignas(64) MemoryBlock {
     uint8_t cartridgeGuard[kGuardBytes];
 };
 
+// The one memory block: the region lists map it (machine/region_lists.h).
 extern MemoryBlock memoryBlock;
 
 // Fills the guard strips, the ROM area and the cartridge area with 0xFF and
@@ -36,7 +39,8 @@ void initMemoryBlock();
 // byte gets 0xFF as its partner.
 void copyToSwapped(uint8_t* dest, const uint8_t* source, size_t count);
 
-// Bytes and words of RAM by 68000 address (the address must lie in the block).
+// Bytes, words and longs of RAM by 68000 address, as the 68000 sees them
+// (the address must lie in the block; words and longs at even addresses).
 inline uint8_t ramByte(uint32_t address) { return memoryBlock.ram[address ^ 1]; }
 inline void setRamByte(uint32_t address, uint8_t value) { memoryBlock.ram[address ^ 1] = value; }
 uint16_t ramWord(uint32_t address);

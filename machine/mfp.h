@@ -20,8 +20,10 @@ enum MfpRegister : uint32_t {
 // and cleared by the program (software end of interrupt).
 constexpr uint8_t kMfpSoftwareEoi = 0x08;
 
+// The page's image: register n at offset n.
 extern uint8_t mfpRegisters[256];
 
+// The page handler (machine/io.h).
 uint32_t mfpPage(IoAccess access, uint32_t offset, uint32_t value, int32_t cycleTime);
 
 // A word write: above the registers (offset 64 and up) it requests a bus
@@ -44,6 +46,7 @@ int mfpVector(int source);
 // in software end-of-interrupt mode.
 void mfpAcknowledge(int source);
 
+// The registers as the RESET line leaves them.
 void resetMfp();
 
 } // namespace korvo

@@ -28,16 +28,19 @@ constexpr uint32_t kIoEnd = 0xFFFFFF;
 // installs them in the CPU context, with onResetInstruction as the reset hook.
 void installRegionLists();
 
+// The two sets installRegionLists installed.
 const RegionLists& supervisorRegionLists();
 const RegionLists& userRegionLists();
 
 // Between slices only. Returns false, changing nothing, for a size that is
 // not one of kRamSizes.
 bool setRamSize(uint32_t bytes);
+// The RAM size in bytes.
 uint32_t ramSize();
 
 // Maps the ROM area at base for the given length (between slices).
 void mapRomArea(uint32_t base, uint32_t bytes);
+// The ROM area's base address and length in bytes.
 uint32_t romBase();
 uint32_t romAreaLength();
 

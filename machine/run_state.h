@@ -5,8 +5,11 @@
 
 namespace korvo {
 
+// Running (the default): runPass runs a whole frame. DebugRun: one
+// instruction a pass, with the same cycle counts as Running.
 enum class EmulationState : uint8_t { Running, DebugRun };
 
+// Sets and gives the run state (between passes).
 void setEmulationState(EmulationState state);
 EmulationState emulationState();
 
@@ -34,6 +37,7 @@ struct RunCounts {
     int lastResult;            // the last abnormal cpuExecute result
 };
 
+// The counts of the run so far.
 extern RunCounts runCounts;
 
 // Forgets an earlier crash: the next failure is a first one again.

@@ -8,12 +8,14 @@
 
 namespace korvo {
 
+// What a logged write wrote to: screen memory or a Shifter register, a
+// byte or a word.
 enum class RasterEventKind : uint8_t { ScreenByte, ScreenWord, ShifterByte, ShifterWord };
 
 struct RasterEvent {
-    int32_t cycleTime;
-    uint32_t address;
-    uint16_t value;
+    int32_t cycleTime; // the write's cycle time within the frame
+    uint32_t address;  // 24-bit
+    uint16_t value;    // the byte or word written
     RasterEventKind kind;
 };
 
@@ -28,8 +30,10 @@ struct RasterEventLog {
     uint64_t screenWrites;
 };
 
+// The current frame's events, in the order written.
 extern RasterEventLog rasterEvents;
 
+// Logs one event (a full log drops it); empties the log.
 void appendRasterEvent(const RasterEvent& event);
 void clearRasterEvents();
 

@@ -32,6 +32,8 @@ struct TosLoadResult {
 
 // Loads an image held in memory (between slices). On failure nothing changes.
 TosLoadResult loadTos(const uint8_t* image, size_t size);
+// The same for an image file; a file larger than any ROM area is refused
+// as TooLong.
 TosLoadResult loadTosFile(const std::string& path);
 
 // One line that says what is wrong, for "<file>: <text>".

@@ -8,6 +8,7 @@
 
 namespace korvo {
 
+// The sound chip's registers and its register select.
 struct Ym2149State {
     uint8_t registers[16];
     uint8_t selected; // 16 and up select nothing
@@ -15,6 +16,7 @@ struct Ym2149State {
 
 extern Ym2149State ym2149;
 
+// The page handler (machine/io.h).
 uint32_t ym2149Page(IoAccess access, uint32_t offset, uint32_t value, int32_t cycleTime);
 
 // What the RESET line clears: the mixer and the three volumes.
