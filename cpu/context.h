@@ -95,6 +95,36 @@ constexpr uint8_t kStoppedBit = 0x01;
 constexpr uint8_t kRunSlice = 0x01;
 constexpr uint8_t kRunGroup0 = 0x04;
 
+// Why the processor halted: kept where the halt is decided, read through
+// cpuHaltReason (cpu/cpu.h).
+enum class HaltCause : uint8_t {
+    None,               // not halted, or halted by a context loaded from a block
+    FaultInFault,       // a bus or address error while another was being taken
+    UnfetchableHandler, // a bus or address error handler in no fetch record
+    NoResetVectors,     // a reset found no fetch record at address 0
+    OddResetPC,         // the reset vector holds an odd PC
+    StopAtOddAddress,   // a STOP ran at an odd address
+};
+
+struct HaltReason {
+    HaltCause cause;
+    // FaultInFault: the fault that halted (2 bus error, 3 address error);
+    // UnfetchableHandler: the fault whose handler it is.
+    uint8_t vector;
+    // FaultInFault: the exception that was being taken when it came, and
+    // whether it came while that one's frame was being stacked (else while
+    // its vector was read).
+    uint8_t takenVector;
+    bool whileStacking;
+    // FaultInFault: the 24-bit address of the access that faulted;
+    // UnfetchableHandler: the handler's address; OddResetPC: the reset PC.
+    uint32_t address;
+    // Where the program was: the PC the first fault's frame holds (or would
+    // have held); the reset PC; the STOP's own address. The halted state's
+    // mark in cpu.pc is not part of it.
+    uint32_t pc;
+};
+
 // The processor. One record per process: `cpu`, below.
 struct CpuContext {
     // Bookkeeping of the current instruction: the cycles the last one took,
@@ -190,6 +220,8 @@ struct CpuContext {
     uint16_t prefetchWords[2];
     // The fast ranges of the current lists (memory.cpp keeps them).
     FastRanges fast;
+    // Set where a halt is decided, never on an instruction's own path.
+    HaltReason halt;
 };
 
 // The processor's state: one 68000 per process.

@@ -190,4 +190,14 @@ inline bool cpuIsStopped() { return (cpu.interrupts[0] & kStoppedBit) && !(cpu.p
 // be fetched, an odd reset PC): nothing runs until cpuReset.
 inline bool cpuIsHalted() { return (cpu.interrupts[0] & kStoppedBit) && (cpu.pc & 1); }
 
+// Why a halted processor halted, in the fields of HaltReason (cpu/context.h):
+// a fault while another was being taken (which, at what address, while
+// stacking the other's frame or reading its vector), a bus or address error
+// handler that cannot be fetched, a reset with no vectors at 0 or an odd
+// reset PC, a STOP at an odd address; and the PC where the program was. The
+// halted state's mark, the odd PC that cpu.pc then holds, is not a place
+// the program was at: report the reason's PC instead. Cause None when the
+// processor is not halted, or a context block halted it.
+inline HaltReason cpuHaltReason() { return cpuIsHalted() ? cpu.halt : HaltReason{}; }
+
 } // namespace korvo

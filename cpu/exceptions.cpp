@@ -10,6 +10,10 @@ namespace korvo {
 // accesses faulted and give way to it.
 static uint32_t group0Entries = 0;
 
+// The bus or address error being taken, for the halt of a fault that comes
+// while it is: its vector, its PC and whether its frame is being stacked.
+static HaltReason takingGroup0 = {};
+
 void enterSupervisor() {
     if (cpu.sr & 0x2000)
         return;
@@ -31,17 +35,30 @@ void cpuWriteSR(Slice& s, uint32_t value) {
     unpackCCR(s, value & 0xFF);
 }
 
-// Marks the halt that a double fault or an unreachable handler makes; the
-// slice ends after the current instruction and reports it.
-static void haltAfterInstruction(Slice& s) {
+// Marks the halt that a double fault or an unreachable handler makes, with
+// its reason (the first of the instruction's, when several come); the slice
+// ends after the current instruction and reports it.
+static void haltAfterInstruction(Slice& s, const HaltReason& reason) {
+    if (!cpu.haltPending)
+        cpu.halt = reason;
     cpu.haltPending = 1;
     endSliceNow(s);
+}
+
+// A fault (or, in principle, any exception) while a bus or address error is
+// being taken.
+static void haltInGroup0(Slice& s, int vector) {
+    HaltReason reason = takingGroup0;
+    reason.cause = HaltCause::FaultInFault;
+    reason.vector = static_cast<uint8_t>(vector);
+    reason.address = cpu.accessAddress & 0xFFFFFF;
+    haltAfterInstruction(s, reason);
 }
 
 bool cpuException(Slice& s, int vector) {
     dropCapture();
     if (cpu.runFlags & kRunGroup0) {
-        haltAfterInstruction(s);
+        haltInGroup0(s, vector);
         return false;
     }
     const uint32_t entries = group0Entries;
@@ -74,7 +91,7 @@ void cpuGroup0Exception(Slice& s, int vector) {
     if (cpu.runFlags & kRunGroup0) {
         // A fault while the frame of another is built: no frame, the
         // processor halts once the instruction has run on.
-        haltAfterInstruction(s);
+        haltInGroup0(s, vector);
         s.cyclesLeft -= 56;
         return;
     }
@@ -89,6 +106,9 @@ void cpuGroup0Exception(Slice& s, int vector) {
     cpu.interrupts[0] &= ~kStoppedBit;
     cpu.runFlags |= kRunGroup0;
     const uint32_t pc = slicePC(s);
+    takingGroup0.takenVector = static_cast<uint8_t>(vector);
+    takingGroup0.whileStacking = false;
+    takingGroup0.pc = pc;
 
     const DataRegion* ownList = cpu.current.readWord;
     const FastRange ownRange = cpu.fast.readWord;
@@ -104,6 +124,7 @@ void cpuGroup0Exception(Slice& s, int vector) {
     cpu.sr &= 0xFFFF27FFu;
     cpu.tracePending = 0;
     const uint32_t sp = cpu.a[7];
+    takingGroup0.whileStacking = true;
     cpuWriteLong(s, sp - 4, pc);
     cpuWriteWord(s, sp - 6, stackedSR);
     cpuWriteWord(s, sp - 8, cpu.ir);
@@ -126,7 +147,7 @@ void cpuGroup0Exception(Slice& s, int vector) {
         s.hostPC = reinterpret_cast<const uint8_t*>(newPC + cpu.fetchBase);
     else if (!cpuRebasePC(s, newPC)) {
         cpu.busErrorRequest = 0;
-        haltAfterInstruction(s);
+        haltAfterInstruction(s, {HaltCause::UnfetchableHandler, static_cast<uint8_t>(vector), 0, false, newPC, pc});
     }
     s.cyclesLeft -= 56;
 }

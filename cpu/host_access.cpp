@@ -42,6 +42,8 @@ int cpuSetContext(const void* block) {
     cpu.prefetchWords[1] = between.prefetchWords[1];
     cpu.pairingCredit = between.pairingCredit;
     cpu.sr &= ~0xE0u; // bits 7-5 of SR do not exist on a 68000
+    // The block does not say why a processor it holds halted.
+    cpu.halt = {};
     refreshFastRanges();
     return 0;
 }

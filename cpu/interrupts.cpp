@@ -93,6 +93,7 @@ int cpuReset() {
     cpu.pc = 1;
     cpu.interrupts[0] = kStoppedBit;
     cpu.haltPending = 0;
+    cpu.halt = {HaltCause::NoResetVectors, 0, 0, false, 0, 0};
     const FetchRegion* region = nullptr;
     for (const FetchRegion* r = cpu.current.fetch; r->low != kRegionEnd; ++r)
         if (r->low == 0) {
@@ -107,6 +108,9 @@ int cpuReset() {
     cpu.a[7] = hostLong(host);
     cpu.pc = hostLong(host + 4);
     cpu.interrupts[0] = cpu.pc & 1;
+    cpu.halt = {};
+    if (cpu.pc & 1)
+        cpu.halt = {HaltCause::OddResetPC, 0, 0, false, cpu.pc, cpu.pc};
     return (cpu.pc & 1) ? -1 : 0;
 }
 

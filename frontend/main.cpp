@@ -84,6 +84,12 @@ public:
         progressShown = false;
     }
 
+    // DebugRun writes no crash log: each crash's entry comes here instead.
+    static void reportCrash(const std::string& entry, void* self) {
+        static_cast<StandardError*>(self)->clearProgress();
+        std::fputs(entry.c_str(), stderr);
+    }
+
 private:
     bool showProgress;
     ProgressMeter meter;
@@ -100,10 +106,13 @@ void printSummary(const Options& options, const std::string& imageName, uint64_t
     std::printf("emulated cycles: %llu\n", static_cast<unsigned long long>(emulatedCycles()));
     std::printf("VBL interrupts taken: %llu\n", static_cast<unsigned long long>(scheduler.taken[kVblLevel]));
     std::printf("HBL interrupts taken: %llu\n", static_cast<unsigned long long>(scheduler.taken[kHblLevel]));
-    std::printf("final PC: %08X  SR: %04X\n", cpu.pc, cpu.sr & 0xFFFF);
-    if (runCounts.crashes)
+    std::printf("final PC: %08X  SR: %04X%s\n", reportedPC(), cpu.sr & 0xFFFF, cpuIsHalted() ? " (halted)" : "");
+    if (runCounts.crashes) {
         std::printf("cold resets after a crash: %llu%s\n", static_cast<unsigned long long>(runCounts.crashes),
                     options.debugRun ? " (--debug-run writes no crash log)" : "");
+        std::printf("last crash, in frame %llu: %s\n", static_cast<unsigned long long>(runCounts.lastCrashFrame),
+                    runCounts.lastCrash.c_str());
+    }
     if (runCounts.crashLogs || runCounts.crashLogFailures) {
         std::printf("crash log entries appended to %s: %llu", crashLogPath.c_str(),
                     static_cast<unsigned long long>(runCounts.crashLogs));
@@ -141,6 +150,7 @@ int run(int argc, char** argv) {
     setEmulationState(options.debugRun ? EmulationState::DebugRun : EmulationState::Running);
     installInterruptHandler();
     StandardError messages(isatty(STDERR_FILENO) == 1 && options.gdbAddress.empty(), options.frames);
+    setDebugRunCrashReporter(&StandardError::reportCrash, &messages);
     bool killedByGdb = false;
     std::optional<RunResult> underGdb;
     if (!options.gdbAddress.empty()) {
@@ -156,11 +166,11 @@ int run(int argc, char** argv) {
     messages.warnAboutCrashLog();
 
     if (run.end == RunEnd::Halted) {
-        const std::string where = runCounts.lastCrashLogged ? ", registers in " + crashLogPath : "";
-        std::fprintf(stderr,
-                     "korvo: %s: the machine stops again right after a cold reset (cpuExecute returned "
-                     "0x%08X); the image cannot run%s\n",
-                     imageName.c_str(), static_cast<unsigned>(runCounts.lastResult), where.c_str());
+        const std::string where = runCounts.lastCrashLogged ? ", registers in " + crashLogPath
+                                  : options.debugRun           ? ", registers above"
+                                                               : "";
+        std::fprintf(stderr, "korvo: %s: the machine stops again right after a cold reset (%s); the image cannot run%s\n",
+                     imageName.c_str(), runCounts.lastCrash.c_str(), where.c_str());
         return kExitImageHalts;
     }
     if (run.end == RunEnd::Interrupted)

@@ -13,11 +13,13 @@ RunCounts runCounts;
 namespace {
 
 EmulationState state = EmulationState::Running;
+CrashReporter debugRunReporter = nullptr;
+void* debugRunReporterContext = nullptr;
 // Set by a crash, cleared when a frame is finished.
 bool crashedThisFrame = false;
 
 void logCrash(int result) {
-    const int error = appendCrashLog(crashLogPath, scheduler.frames + 1, result);
+    const int error = appendCrashLog(crashLogPath, runCounts.lastCrashFrame, result);
     if (error == 0) {
         ++runCounts.crashLogs;
     } else {
@@ -31,8 +33,12 @@ void logCrash(int result) {
 // since its last cold reset.
 bool recover(int result) {
     runCounts.lastResult = result;
+    runCounts.lastCrash = describeCrash(result);
+    runCounts.lastCrashFrame = scheduler.frames + 1;
     if (state == EmulationState::Running)
         logCrash(result);
+    else if (debugRunReporter)
+        debugRunReporter(crashEntry(runCounts.lastCrashFrame, result), debugRunReporterContext);
     if (crashedThisFrame)
         return false;
     crashedThisFrame = true;
@@ -90,6 +96,11 @@ void setEmulationState(EmulationState s) {
     }
 }
 EmulationState emulationState() { return state; }
+
+void setDebugRunCrashReporter(CrashReporter reporter, void* context) {
+    debugRunReporter = reporter;
+    debugRunReporterContext = context;
+}
 
 PassResult runPass() { return state == EmulationState::Running ? runSlices(false) : runInstruction(); }
 

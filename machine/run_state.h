@@ -2,6 +2,7 @@
 // Running, one instruction in DebugRun.
 #pragma once
 #include <cstdint>
+#include <string>
 
 namespace korvo {
 
@@ -25,8 +26,14 @@ enum class PassResult : uint8_t {
 // exactly Running's; the frame's end is a pass of its own. A slice that ends abnormally resets the machine cold (in
 // Running after appending an entry to the crash log); one that fails again
 // before the frame that reset started is over means the image cannot run
-// (it too is logged in Running).
+// (it too is logged in Running). DebugRun writes no log: it hands the entry
+// to the reporter set with setDebugRunCrashReporter, if any.
 PassResult runPass();
+
+// Where DebugRun reports each crash, with the entry the crash log would get
+// (see crashEntry); none when null, the default.
+using CrashReporter = void (*)(const std::string& entry, void* context);
+void setDebugRunCrashReporter(CrashReporter reporter, void* context);
 
 struct RunCounts {
     uint64_t crashes;          // abnormal slice ends that led to a cold reset
@@ -35,6 +42,8 @@ struct RunCounts {
     int lastLogError;          // errno of the last failure to write one
     bool lastCrashLogged;      // the last abnormal slice end is in the log
     int lastResult;            // the last abnormal cpuExecute result
+    std::string lastCrash;     // describeCrash of it, taken before the reset
+    uint64_t lastCrashFrame;   // the frame it came in, counted from 1
 };
 
 // The counts of the run so far.

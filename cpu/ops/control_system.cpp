@@ -71,6 +71,9 @@ Cont stop(Slice& s) {
         return cpuPrivilegeViolation(s);
     cpuWriteSR(s, fetchMemoryWord(s));
     cpu.interrupts[0] |= kStoppedBit;
+    // Stopped at an odd PC is the halted state (see cpuIsHalted).
+    if (slicePC(s) & 1) [[unlikely]]
+        cpu.halt = {HaltCause::StopAtOddAddress, 0, 0, false, 0, slicePC(s) - 4};
     // What remains is looked at, not only charged: budget parked for the
     // loop's dispatch is part of it.
     if (cpu.parkedForLoop)

@@ -1,6 +1,7 @@
 // Exception frames, vectors and cycles, the halts of a double fault and of an
 // unreachable handler, and what wakes a halted processor (nothing but reset).
 #include <gtest/gtest.h>
+#include <functional>
 #include "tests/support/cpu_fixture.h"
 
 namespace korvo::test {
@@ -93,6 +94,106 @@ TEST_F(Exceptions, HaltsThatOnlyAResetEnds) {
         // A reset does.
         EXPECT_EQ(cpuReset(), 0);
         EXPECT_EQ(cpuExecute(0), kSliceDone);
+    }
+}
+
+// Each way to halt leaves its reason where it is decided: the cause, the
+// faults and the access involved, and the PC where the program was (never
+// the halted mark). A reset clears it.
+TEST_F(Exceptions, EachHaltKeepsItsReason) {
+    constexpr uint16_t kMoveToA0 = 0x1080; // MOVE.B D0,(A0), with A0 unmapped
+    struct Case {
+        const char* name;
+        std::function<void(Exceptions&)> arrange;
+        HaltReason reason;
+        bool byReset; // the reset itself halts; else a slice does
+    };
+    const Case cases[] = {
+        {"a bus error while stacking the frame of another",
+         [](Exceptions& t) {
+             t.program(0x1000, {kMoveToA0});
+             cpu.a[7] = 0x500000;
+         },
+         // The PC's low word goes first.
+         {HaltCause::FaultInFault, 2, 2, true, 0x500000 - 2, 0x1002}, false},
+        {"a bus error while reading the vector of another",
+         [](Exceptions& t) {
+             // The vectors are read through a callback that answers the bus
+             // error's with a bus error.
+             t.program(0x1000, {kMoveToA0});
+             DataRegion vectors = t.readWord[1];
+             vectors.low = 0;
+             vectors.high = 0xFF;
+             t.readWord.insert(t.readWord.begin(), vectors);
+             t.install();
+             onAccess = [](const Access& a) {
+                 if (a.address == 8)
+                     cpuRequestBusError();
+             };
+         },
+         {HaltCause::FaultInFault, 2, 2, false, 8, 0x1002}, false},
+        {"an address error while stacking the frame of another",
+         [](Exceptions& t) {
+             t.program(0x1000, {0x4E75}); // RTS from an odd stack
+             cpu.a[7] = 0x5001;
+         },
+         {HaltCause::FaultInFault, 3, 3, true, 0x5001 - 4, 0x1002}, false},
+        {"a bus error whose handler cannot be fetched",
+         [](Exceptions& t) {
+             t.program(0x1000, {kMoveToA0});
+             t.poke32(8, 0x500000);
+         },
+         {HaltCause::UnfetchableHandler, 2, 0, false, 0x500000, 0x1002}, false},
+        {"a STOP at an odd address",
+         [](Exceptions& t) {
+             // The word fetched at odd address a takes its low byte from a - 1
+             // and its high byte from a + 2 (the word-swapped layout).
+             t.pokeByteRaw(0x1000, 0x72);
+             t.pokeByteRaw(0x1003, 0x4E);
+             t.pokeByteRaw(0x1002, 0x00);
+             t.pokeByteRaw(0x1005, 0x27);
+             cpu.pc = 0x1001;
+         },
+         {HaltCause::StopAtOddAddress, 0, 0, false, 0, 0x1001}, false},
+        {"an odd reset PC", [](Exceptions& t) { t.poke32(4, 0x1235); },
+         {HaltCause::OddResetPC, 0, 0, false, 0x1235, 0x1235}, true},
+        {"no reset vectors at 0",
+         [](Exceptions& t) {
+             t.fetch[0].low = 0x100;
+             t.install();
+         },
+         {HaltCause::NoResetVectors, 0, 0, false, 0, 0}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        resetAt(0x1000);
+        cpu.a[0] = 0x600000;
+        EXPECT_EQ(cpuHaltReason().cause, HaltCause::None);
+        c.arrange(*this);
+        if (c.byReset) {
+            EXPECT_NE(cpuReset(), 0);
+        } else {
+            int result = 0;
+            run(100, &result);
+            EXPECT_EQ(result, -1);
+        }
+        ASSERT_TRUE(cpuIsHalted());
+        const HaltReason r = cpuHaltReason();
+        EXPECT_EQ(r.cause, c.reason.cause);
+        EXPECT_EQ(r.vector, c.reason.vector);
+        EXPECT_EQ(r.takenVector, c.reason.takenVector);
+        EXPECT_EQ(r.whileStacking, c.reason.whileStacking);
+        EXPECT_EQ(r.address, c.reason.address);
+        EXPECT_EQ(r.pc, c.reason.pc);
+        // Still halted, still the same reason; a working reset clears it.
+        EXPECT_EQ(cpuExecute(100), -1);
+        EXPECT_EQ(cpuHaltReason().cause, c.reason.cause);
+        fetch[0].low = 0;
+        install();
+        poke32(4, 0x1000);
+        EXPECT_EQ(cpuReset(), 0);
+        EXPECT_EQ(cpuHaltReason().cause, HaltCause::None);
     }
 }
 

@@ -74,6 +74,8 @@ std::vector<uint8_t> crashEachFrameImage() {
     return {image_crash_each_frame, image_crash_each_frame + image_crash_each_frame_size};
 }
 
+std::vector<uint8_t> imageBytes(const unsigned char* bytes, unsigned long size) { return {bytes, bytes + size}; }
+
 size_t count(const std::string& text, const std::string& what) {
     size_t n = 0;
     for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
@@ -146,10 +148,14 @@ TEST_F(KorvoProgram, AnswersEveryCommandLineWithItsExitStatusAndMessage) {
                                                 "cannot run, registers in crashLog.txt"}},
         {"crashes", {"crashes.rom", "-f", "10"}, 4,
          {"frames run: 10\n", "VBL interrupts taken: 19\n", "cold resets after a crash: 9\n",
+          "last crash, in frame 10: halted at PC $FC0096: an address error at $",
           "crash log entries appended to crashLog.txt: 9\n"}, {}},
         {"crashes in DebugRun", {"crashes.rom", "-f", "10", "-d"}, 4,
          {"frames run: 10\n", "VBL interrupts taken: 19\n",
-          "cold resets after a crash: 9 (--debug-run writes no crash log)\n"}, {}},
+          "cold resets after a crash: 9 (--debug-run writes no crash log)\n",
+          " while stacking the frame of another\n"},
+         {"Korvo crash in frame 2 at cycle ", "Korvo crash in frame 10 at cycle ",
+          "\nhalted at PC $FC0096: an address error at $", "\nPC 00FC0096  SR 2400\n"}},
         {"unknown option", {"--bogus"}, 2, {}, {"unknown option --bogus", "korvo --help"}},
         {"no frame count", {"--frames"}, 2, {}, {"--frames needs a number of frames"}},
         {"zero frames", {"-f", "0"}, 2, {}, {"-f needs a number of frames of 1 or more"}},
@@ -178,7 +184,7 @@ TEST_F(KorvoProgram, AnswersEveryCommandLineWithItsExitStatusAndMessage) {
             EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << "one line: " << run.err;
         }
         // Standard error is no terminal here: no progress lines.
-        if (row.status == 0 || row.status == 4) {
+        if ((row.status == 0 || row.status == 4) && row.err.empty()) {
             EXPECT_EQ(run.err, "");
         }
         if (row.status != 4) {
@@ -189,10 +195,65 @@ TEST_F(KorvoProgram, AnswersEveryCommandLineWithItsExitStatusAndMessage) {
     // (DebugRun logs none), each an entry of its own.
     const std::string log = readFile(dir + "/crashLog.txt");
     EXPECT_EQ(count(log, "Korvo crash in frame "), 2u + 9u) << log;
-    EXPECT_EQ(count(log, "Korvo crash in frame 1 at cycle 0 of 160256\ncpuExecute returned 0xFFFFFFFF"), 2u);
+    EXPECT_EQ(count(log, "Korvo crash in frame 1 at cycle 0 of 160256\nhalted: the reset vector holds an odd PC"), 2u);
     EXPECT_EQ(count(log, "PC 00FC0031"), 2u) << log;
+    EXPECT_EQ(count(log, "halted at PC $FC0096: an address error at $"), 9u) << log;
     for (int frame = 2; frame <= 10; ++frame)
         EXPECT_EQ(count(log, "Korvo crash in frame " + std::to_string(frame) + " at cycle "), 1u) << frame;
+}
+
+// Every way the machine can halt in korvo, from an image that halts at once:
+// the log entries and the message say what happened in words and give the
+// PC where the program was (never the halted state's mark); --debug-run
+// writes no log and prints the same entries on standard error instead.
+TEST_F(KorvoProgram, EachCrashIsToldInWordsWithThePcOfTheProgram) {
+    using namespace programs;
+    struct Row {
+        const char* what;
+        std::vector<uint8_t> image;
+        std::string description;
+        std::string pcLine;
+    };
+    const Row rows[] = {
+        {"a bus error while stacking the frame of another",
+         imageBytes(image_fault_in_fault, image_fault_in_fault_size),
+         "halted at PC $FC0036: a bus error at $FF89FC while stacking the frame of another", "PC 00FC0036  SR 2700"},
+        {"a bus error handler that cannot be fetched",
+         imageBytes(image_unfetchable_handler, image_unfetchable_handler_size),
+         "halted at PC $FC003E: the handler of a bus error, at $E00000, lies where nothing can be fetched",
+         "PC 00FC003E  SR 2700"},
+        {"a STOP at an odd address", imageBytes(image_stop_at_odd_address, image_stop_at_odd_address_size),
+         "halted at PC $FC0037: a STOP at an odd address", "PC 00FC0037  SR 2700"},
+        {"an odd reset PC", makeImage({0x4E71}, kTestRomBase, kTestCode + 1),
+         "halted: the reset vector holds an odd PC, $FC0031", "PC 00FC0031  SR 2700"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        std::remove((dir + "/crashLog.txt").c_str());
+        writeFile(dir + "/image.rom", row.image);
+        // The crash, and the same again right after the cold reset.
+        const Outcome run = runKorvo(dir, {"image.rom"});
+        EXPECT_EQ(run.status, 3);
+        EXPECT_EQ(run.err, "korvo: image.rom: the machine stops again right after a cold reset (" + row.description +
+                               "); the image cannot run, registers in crashLog.txt\n");
+        const std::string entry = "Korvo crash in frame 1 at cycle ";
+        const std::string log = readFile(dir + "/crashLog.txt");
+        EXPECT_EQ(count(log, entry), 2u) << log;
+        EXPECT_EQ(count(log, "\n" + row.description + "\nD0 "), 2u) << log;
+        EXPECT_EQ(count(log, "\n" + row.pcLine + "\n\n"), 2u) << log;
+
+        std::remove((dir + "/crashLog.txt").c_str());
+        const Outcome debugRun = runKorvo(dir, {"image.rom", "--debug-run"});
+        EXPECT_EQ(debugRun.status, 3);
+        EXPECT_EQ(access((dir + "/crashLog.txt").c_str(), F_OK), -1) << "--debug-run wrote a crash log";
+        EXPECT_EQ(count(debugRun.err, entry), 2u) << debugRun.err;
+        EXPECT_EQ(count(debugRun.err, "\n" + row.description + "\nD0 "), 2u) << debugRun.err;
+        EXPECT_EQ(count(debugRun.err, "\n" + row.pcLine + "\n\n"), 2u) << debugRun.err;
+        EXPECT_NE(debugRun.err.find("korvo: image.rom: the machine stops again right after a cold reset (" +
+                                    row.description + "); the image cannot run, registers above\n"),
+                  std::string::npos)
+            << debugRun.err;
+    }
 }
 
 TEST_F(KorvoProgram, TheCrashLogGrowsAcrossRunsAndAFailureToWriteItIsWarnedAbout) {
@@ -209,8 +270,8 @@ TEST_F(KorvoProgram, TheCrashLogGrowsAcrossRunsAndAFailureToWriteItIsWarnedAbout
     const Outcome outcome = runKorvo(dir, {"-f", "4", "crashes.rom"});
     EXPECT_EQ(outcome.status, 4);
     EXPECT_EQ(outcome.err, "korvo: warning: cannot write the crash log crashLog.txt: Is a directory\n");
-    EXPECT_NE(outcome.out.find("cold resets after a crash: 3\n"
-                               "crash log entries appended to crashLog.txt: 0 (3 could not be written)\n"),
+    EXPECT_NE(outcome.out.find("cold resets after a crash: 3\n"), std::string::npos) << outcome.out;
+    EXPECT_NE(outcome.out.find("\ncrash log entries appended to crashLog.txt: 0 (3 could not be written)\n"),
               std::string::npos)
         << outcome.out;
 }

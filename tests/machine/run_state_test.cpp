@@ -213,16 +213,21 @@ TEST_F(RunState, AnImageThatStopsAgainRightAfterAColdResetEndsTheRun) {
         std::vector<uint8_t> image;
         bool hook;
         int result;
-        const char* logLine;  // in the crash log, Running only
+        std::string description;  // the last crash's, in words
+        const char* pcLine;       // in the crash log, or in the entries DebugRun reports
     };
     const Row rows[] = {
         {"odd reset PC", EmulationState::Running, makeImage({0x4E71}, kTestRomBase, kTestCode + 1), true, -1,
-         "cpuExecute returned 0xFFFFFFFF: the processor is halted\n"},
+         "halted: the reset vector holds an odd PC, $FC0031", "PC 00FC0031  SR 2700\n"},
         {"RESET without a hook", EmulationState::Running, makeImage({0x4E71, 0x4E70}), false, int(kTestCode + 2),
-         "PC 00FC0032  SR 2700\n"},
+         "stopped at PC $FC0032: a RESET instruction found no reset hook", "PC 00FC0032  SR 2700\n"},
         {"odd reset PC, DebugRun", EmulationState::DebugRun, makeImage({0x4E71}, kTestRomBase, kTestCode + 1),
-         true, -1, nullptr},
+         true, -1, "halted: the reset vector holds an odd PC, $FC0031", "PC 00FC0031  SR 2700\n"},
     };
+    // DebugRun hands its entries here instead of to the log.
+    std::string reported;
+    setDebugRunCrashReporter([](const std::string& entry, void* to) { *static_cast<std::string*>(to) += entry; },
+                             &reported);
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
         SetUp();
@@ -238,16 +243,21 @@ TEST_F(RunState, AnImageThatStopsAgainRightAfterAColdResetEndsTheRun) {
         EXPECT_EQ(pass, PassResult::Halted);
         EXPECT_EQ(runCounts.crashes, 1u);
         EXPECT_EQ(runCounts.lastResult, row.result);
+        EXPECT_EQ(runCounts.lastCrash, row.description);
+        EXPECT_EQ(runCounts.lastCrashFrame, 1u);
         EXPECT_EQ(ramByte(0x1000), 0);  // the cold reset cleared RAM
 
         const std::string log = readFile(crashLogPath);
+        const std::string& entries = row.state == EmulationState::Running ? log : reported;
+        EXPECT_EQ(entries.find("Korvo crash in frame 1 at cycle "), 0u) << entries;
+        EXPECT_NE(entries.find("\n\nKorvo crash in frame 1 at cycle "), std::string::npos) << entries;
+        EXPECT_NE(entries.find("\n" + row.description + "\n"), std::string::npos) << entries;
+        EXPECT_NE(entries.find(row.pcLine), std::string::npos) << entries;
         if (row.state == EmulationState::Running) {
             // The crash that led to the cold reset and the one right after it.
             EXPECT_EQ(runCounts.crashLogs, 2u);
             EXPECT_TRUE(runCounts.lastCrashLogged);
-            EXPECT_EQ(log.find("Korvo crash in frame 1 at cycle "), 0u) << log;
-            EXPECT_NE(log.find("\n\nKorvo crash in frame 1 at cycle "), std::string::npos) << log;
-            EXPECT_NE(log.find(row.logLine), std::string::npos) << log;
+            EXPECT_TRUE(reported.empty());
             for (const char* line : {"D0 00000000", "D7 00000000", "A0 00000000", "A7 60008000",
                                      "USP 00000000", "SR 2700"})
                 EXPECT_NE(log.find(line), std::string::npos) << line;
@@ -255,8 +265,10 @@ TEST_F(RunState, AnImageThatStopsAgainRightAfterAColdResetEndsTheRun) {
             EXPECT_EQ(runCounts.crashLogs, 0u);
             EXPECT_TRUE(log.empty());
         }
+        reported.clear();
         TearDown();
     }
+    setDebugRunCrashReporter(nullptr, nullptr);
 }
 
 // The image crashes at the VBL of every frame but the first; each crash is
