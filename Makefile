@@ -6,8 +6,12 @@
 #                tests' output and CTest's closing lines, the rest goes to
 #                build/Testing/ctest.log
 #   make bench   build, then run build/bin/korvo-bench $(BENCH_ARGS) (default: the
-#                CPU workload, 100 passes, then the project's instruction mix, each
-#                on flat and on the machine's region lists)
+#                CPU workload of ../shared/bench/ when it is there, the office
+#                workload and the project's instruction mix, each on flat and on
+#                the machine's region lists, then make bench-counts)
+#   make bench-counts
+#                host instructions per emulated instruction of the workloads,
+#                from callgrind, when valgrind is installed
 #   make test-sanitize
 #                build build-sanitize/ under AddressSanitizer and
 #                UndefinedBehaviorSanitizer and run every test there
@@ -18,7 +22,7 @@
 # KORVO_WERROR=ON (CI sets it) makes every compiler warning of every build an
 # error, and so is a CMake warning while configuring.
 
-PACKAGES   := cmake g++ make libgtest-dev binutils-m68k-linux-gnu mtools gdb-multiarch pkgconf
+PACKAGES   := cmake g++ make libgtest-dev binutils-m68k-linux-gnu gcc-m68k-linux-gnu mtools gdb-multiarch pkgconf
 # libFuzzer and the sanitizer runtimes of clang 14 (Debian 12).
 FUZZ_PACKAGES := clang libclang-rt-14-dev
 BUILD_DIR  := build
@@ -37,7 +41,7 @@ ARGS       ?=
 BENCH_ARGS ?=
 KORVO_WERROR ?= OFF
 
-.PHONY: all deps deps-fuzz build run test test-sanitize fuzz fuzz-build bench clean
+.PHONY: all deps deps-fuzz build run test test-sanitize fuzz fuzz-build bench bench-counts clean
 
 all: build
 
@@ -92,13 +96,11 @@ bench: build
 		echo "$(BUILD_DIR)/bin/korvo-bench $(BENCH_ARGS)"; \
 		$(BUILD_DIR)/bin/korvo-bench $(BENCH_ARGS); \
 	else \
-		status=0; \
-		for args in "--lists flat" "--lists machine" "--mix --lists flat" "--mix --lists machine"; do \
-			echo "$(BUILD_DIR)/bin/korvo-bench $$args"; \
-			$(BUILD_DIR)/bin/korvo-bench $$args || status=1; \
-		done; \
-		exit $$status; \
+		sh tools/bench/run_all.sh $(BUILD_DIR); \
 	fi
+
+bench-counts: build
+	@sh tools/bench/host_counts.sh $(BUILD_DIR)/bin/korvo-bench
 
 test-sanitize: deps
 	$(call configure,$(SANITIZE_DIR),-DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVO_SANITIZE=ON)

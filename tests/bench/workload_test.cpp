@@ -1,8 +1,9 @@
 // The CPU workload as a regression run (one pass: its checksum, instruction
-// count and exact cycle count, on flat and on the machine's region lists),
-// and korvo-bench's workload runner on a miniature of the workload's layout:
-// how it tells a finished run from an exception, a halt, a stop without a
-// result and a run that does not end, and which images it refuses.
+// count and exact cycle count, on flat and on the machine's region lists,
+// stepped and counted through the instruction observer), and korvo-bench's
+// runner on a miniature of the workload's layout: how it tells a finished
+// run from an exception, a halt, a stop without a result and a run that does
+// not end, and which images it refuses.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -18,12 +19,17 @@ namespace {
 
 using workload::End;
 using workload::Lists;
+using workload::Mode;
+
+// A run of that many passes on those lists, stepped, counted or timed.
+workload::RunOptions options(uint32_t passes, Lists lists, Mode mode) {
+    return {.passes = passes, .lists = lists, .mode = mode};
+}
 
 constexpr Lists kBothLists[] = {Lists::Flat, Lists::Machine};
 
 // ---- the workload itself ----
 
-const std::string kWorkloadImage = std::string(KORVO_SOURCE_DIR) + "/../shared/bench/bench.bin";
 
 // The instructions of one pass with its start-up and finish, up to the
 // write of the status, and the final STOP; and those of every later pass.
@@ -38,7 +44,7 @@ constexpr uint64_t kOnePassCycles = 22057188;
 class Workload : public ::testing::TestWithParam<Lists> {
 protected:
     void SetUp() override {
-        const std::string problem = workload::loadImage(kWorkloadImage, image);
+        const std::string problem = workload::loadImage(workload::workloadPath(), image);
         if (!problem.empty())
             GTEST_SKIP() << "the workload image is not beside the repository: " << problem;
         ASSERT_EQ(workload::checkImage(image), "");
@@ -47,16 +53,24 @@ protected:
 };
 
 TEST_P(Workload, OnePassGivesItsChecksumAndExactCycles) {
-    const workload::Run stepped = workload::run(image, 1, GetParam(), 0);
-    ASSERT_EQ(stepped.end, End::Finished) << workload::describe(stepped, 1);
+    const workload::RunOptions o = options(1, GetParam(), Mode::Stepped);
+    const workload::Run stepped = workload::run(image, o);
+    ASSERT_EQ(stepped.end, End::Finished) << workload::describe(stepped, o);
     EXPECT_EQ(stepped.checksum, workload::kExpectedChecksum);
     EXPECT_EQ(stepped.passesDone, 1u);
     EXPECT_EQ(stepped.instructions, kOnePassInstructions);
     EXPECT_EQ(stepped.cycles, kOnePassCycles);
 
+    // korvo-bench's counted run, in frame-long slices through the
+    // instruction observer, finds the same.
+    const workload::Run counted = workload::run(image, options(1, GetParam(), Mode::Counted));
+    ASSERT_EQ(counted.end, End::Finished) << workload::describe(counted, o);
+    EXPECT_EQ(counted.instructions, kOnePassInstructions);
+    EXPECT_EQ(counted.cycles, kOnePassCycles);
+
     // In frame-long slices the final STOP idles out the rest of its slice.
-    const workload::Run sliced = workload::run(image, 1, GetParam(), kFrameCycles);
-    ASSERT_EQ(sliced.end, End::Finished) << workload::describe(sliced, 1);
+    const workload::Run sliced = workload::run(image, options(1, GetParam(), Mode::Timed));
+    ASSERT_EQ(sliced.end, End::Finished) << workload::describe(sliced, o);
     EXPECT_EQ(sliced.checksum, workload::kExpectedChecksum);
     EXPECT_GE(sliced.cycles, stepped.cycles);
     EXPECT_LT(sliced.cycles, stepped.cycles + kFrameCycles);
@@ -65,13 +79,18 @@ TEST_P(Workload, OnePassGivesItsChecksumAndExactCycles) {
 // korvo-bench counts two passes and extrapolates; that holds only when every
 // pass runs the same instructions in the same cycles.
 TEST_P(Workload, EveryPassRunsTheSameInstructions) {
-    const workload::Run one = workload::run(image, 1, GetParam(), 0);
-    const workload::Run two = workload::run(image, 2, GetParam(), 0);
-    ASSERT_EQ(two.end, End::Finished) << workload::describe(two, 2);
+    const workload::Run one = workload::run(image, options(1, GetParam(), Mode::Stepped));
+    const workload::RunOptions o = options(2, GetParam(), Mode::Stepped);
+    const workload::Run two = workload::run(image, o);
+    ASSERT_EQ(two.end, End::Finished) << workload::describe(two, o);
     EXPECT_EQ(two.checksum, workload::kExpectedChecksum);
     EXPECT_EQ(two.passInstructions, kPassInstructions);
     EXPECT_EQ(two.instructions, one.instructions + two.passInstructions);
     EXPECT_EQ(two.cycles, one.cycles + two.passCycles);
+    // What korvo-bench takes as a pass: the difference of counted runs.
+    const workload::Run countedTwo = workload::run(image, options(2, GetParam(), Mode::Counted));
+    EXPECT_EQ(countedTwo.instructions, two.instructions);
+    EXPECT_EQ(countedTwo.cycles, two.cycles);
 }
 
 INSTANTIATE_TEST_SUITE_P(Lists, Workload, ::testing::ValuesIn(kBothLists),
@@ -116,16 +135,18 @@ TEST_P(WorkloadRunner, TellsHowARunEnded) {
         {"stopped without a result", kNoStatus, 0x80000, End::Stopped, 0, 0, 0, 0, "neither done nor a fault"},
         {"double fault", kIllegal, 0x7FFFF, End::Halted, 0, 0, 0, 0, "halted after a double fault"},
         {"endless loop", kEndless, 0x80000, End::CycleLimit, 0, 0, 0, 0,
-         "did not finish within 34000000 cycles: 0 of 1 passes done"},
+         "did not finish within 34,000,000 cycles (2,000,000 for start-up and 32,000,000 a pass, the limit "
+         "--pass-cycles sets): 0 of 1 passes done"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::vector<uint8_t> image = miniature(c.resetPC, c.resetSSP);
-        for (const int32_t slice : {0, kFrameCycles}) {
-            SCOPED_TRACE(slice);
-            const workload::Run r = workload::run(image, 1, GetParam(), slice);
-            ASSERT_EQ(r.end, c.end) << workload::describe(r, 1);
-            EXPECT_NE(workload::describe(r, 1).find(c.said), std::string::npos) << workload::describe(r, 1);
+        for (const Mode mode : {Mode::Stepped, Mode::Counted, Mode::Timed}) {
+            SCOPED_TRACE(static_cast<int>(mode));
+            const workload::RunOptions o = options(1, GetParam(), mode);
+            const workload::Run r = workload::run(image, o);
+            ASSERT_EQ(r.end, c.end) << workload::describe(r, o);
+            EXPECT_NE(workload::describe(r, o).find(c.said), std::string::npos) << workload::describe(r, o);
             if (c.end == End::CycleLimit) {
                 EXPECT_GE(r.cycles, workload::cycleLimit(1));
             }
@@ -145,13 +166,18 @@ TEST_P(WorkloadRunner, TellsHowARunEnded) {
 
 TEST_P(WorkloadRunner, CountsInstructionsAndCyclesThroughTheFinalStop) {
     const std::vector<uint8_t> image = miniature(kFinish);
-    const workload::Run stepped = workload::run(image, 1, GetParam(), 0);
+    const workload::Run stepped = workload::run(image, options(1, GetParam(), Mode::Stepped));
     ASSERT_EQ(stepped.end, End::Finished);
     EXPECT_EQ(stepped.checksum, workload::kExpectedChecksum);
     EXPECT_EQ(stepped.instructions, 4u);
     // Three ORI.L #imm,(abs).W of 32 cycles each and STOP's 4.
     EXPECT_EQ(stepped.cycles, 3 * 32 + 4u);
-    EXPECT_EQ(workload::run(image, 1, GetParam(), kFrameCycles).cycles, uint64_t{kFrameCycles});
+    // The counted run gives the same figures at the speed of frame-long slices.
+    const workload::Run counted = workload::run(image, options(1, GetParam(), Mode::Counted));
+    ASSERT_EQ(counted.end, End::Finished);
+    EXPECT_EQ(counted.instructions, stepped.instructions);
+    EXPECT_EQ(counted.cycles, stepped.cycles);
+    EXPECT_EQ(workload::run(image, options(1, GetParam(), Mode::Timed)).cycles, uint64_t{kFrameCycles});
 }
 
 INSTANTIATE_TEST_SUITE_P(Lists, WorkloadRunner, ::testing::ValuesIn(kBothLists),

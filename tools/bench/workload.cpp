@@ -9,9 +9,11 @@
 #include <fstream>
 #include <iterator>
 
+#include "programs/bench_office.h"
 #include "cpu/cpu.h"
-#include "cpu/vector_names.h"
 #include "cpu/memory.h"
+#include "cpu/observe.h"
+#include "cpu/vector_names.h"
 #include "machine/io.h"
 #include "machine/memory.h"
 #include "machine/region_lists.h"
@@ -85,6 +87,12 @@ void readFrame(const uint8_t* ram, uint32_t resetSSP, Run& r) {
 
 } // namespace
 
+std::string workloadPath() { return std::string(KORVO_SOURCE_DIR) + "/../shared/bench/bench.bin"; }
+
+std::vector<uint8_t> officeImage() {
+    return std::vector<uint8_t>(programs::bench_office, programs::bench_office + programs::bench_office_size);
+}
+
 std::string loadImage(const std::string& path, std::vector<uint8_t>& image) {
     std::ifstream in(path, std::ios::binary);
     if (!in)
@@ -119,32 +127,67 @@ std::string checkImage(const std::vector<uint8_t>& image) {
     return {};
 }
 
-uint64_t cycleLimit(uint32_t passes) { return 2000000 + uint64_t{32000000} * passes; }
+uint64_t cycleLimit(uint32_t passes, uint64_t passCycleLimit) { return kStartCycleLimit + passCycleLimit * passes; }
 
-Run run(const std::vector<uint8_t>& image, uint32_t passes, Lists lists, int32_t sliceCycles) {
+namespace {
+
+// The counted run's instruction observer sees STOP alone (every other
+// instruction it only counts, at nearly the core's own speed): the final
+// STOP's end is the exact cycle count of the run. Cycle times are those of
+// the running slice, whose odometer starts at 0.
+struct CountedStop {
+    uint64_t sliceStart = 0; // cycles of the run before the running slice
+    uint64_t end = 0;
+    bool seen = false;
+};
+
+ObserverVerdict afterStop(InstructionStep& step, void* context) {
+    auto* c = static_cast<CountedStop*>(context);
+    if (cpuIsStopped()) {
+        c->end = c->sliceStart + static_cast<uint32_t>(step.endTime);
+        c->seen = true;
+    }
+    return ObserverVerdict::Run;
+}
+
+// Removes the observer however the run ends.
+struct ObserverInstalled {
+    explicit ObserverInstalled(const InstructionObserver* o) { cpuSetInstructionObserver(o); }
+    ~ObserverInstalled() { cpuSetInstructionObserver(nullptr); }
+};
+
+} // namespace
+
+Run run(const std::vector<uint8_t>& image, const RunOptions& o) {
     // The context as it is at program start: cpuReset keeps the prefetch
     // capture and the pairing credit, which must not reach this run from
     // an earlier one over other code.
     cpu = CpuContext{};
     cpu.savedCycles = -1;
-    uint8_t* ram = installLists(lists);
+    uint8_t* ram = installLists(o.lists);
     copyToSwapped(ram, image.data(), std::min(image.size(), size_t{kWorkloadBytes}));
-    hostPutLong(ram + kPassesToRunAddress, passes);
+    hostPutLong(ram + kPassesToRunAddress, o.passes);
     cpuBuildOpcodeTable();
 
+    CountedStop stop;
+    const InstructionObserver observer{nullptr, &afterStop, &stop, [](uint16_t op) { return op == 0x4E72; }};
+    ObserverInstalled installed(o.mode == Mode::Counted ? &observer : nullptr);
+    cpuObservedInstructions = 0;
+
     Run r;
-    const uint64_t limit = cycleLimit(passes);
-    const bool stepped = sliceCycles == 0;
+    const uint64_t limit = cycleLimit(o.passes, o.passCycleLimit);
+    const bool stepped = o.mode == Mode::Stepped;
     uint32_t passesSeen = 0;
     uint64_t lastPassInstructions = 0, lastPassCycles = 0;
     const auto start = std::chrono::steady_clock::now();
     if (cpuReset() == 0) {
         while (!cpuIsStopped() && !cpuIsHalted() && r.cycles < limit) {
             cpu.Odometer = 0;
-            cpuExecute(sliceCycles);
+            stop.sliceStart = r.cycles;
+            cpuExecute(stepped ? 0 : kFrameCycles);
             r.cycles += static_cast<uint32_t>(cpu.Odometer);
             if (!stepped) {
-                if (lists == Lists::Machine)
+                if (o.lists == Lists::Machine)
                     setScreenWindow(kScreenBase); // as the machine does at each frame end
                 continue;
             }
@@ -162,6 +205,11 @@ Run run(const std::vector<uint8_t>& image, uint32_t passes, Lists lists, int32_t
     r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (passesSeen < 2)
         r.passInstructions = r.passCycles = 0;
+    if (o.mode == Mode::Counted) {
+        r.instructions = cpuObservedInstructions;
+        if (stop.seen)
+            r.cycles = stop.end;
+    }
 
     r.status = hostLong(ram + kStatusAddress);
     r.checksum = hostLong(ram + kChecksumAddress);
@@ -183,43 +231,6 @@ Run run(const std::vector<uint8_t>& image, uint32_t passes, Lists lists, int32_t
     return r;
 }
 
-std::string describe(const Run& r, uint32_t passes) {
-    char line[300];
-    switch (r.end) {
-    case End::Finished:
-        std::snprintf(line, sizeof line, "the workload finished %u passes", r.passesDone);
-        break;
-    case End::Exception: {
-        int n = std::snprintf(line, sizeof line, "the workload ended in an exception: vector %u (%s)", r.vector,
-                              exceptionVectorName(r.vector));
-        if (!r.frameRead) {
-            std::snprintf(line + n, sizeof line - n, ", its frame lies outside RAM (SP %08X)", cpu.a[7]);
-            break;
-        }
-        n += std::snprintf(line + n, sizeof line - n, ", stacked PC %06X", r.pc);
-        if (r.vector == 2 || r.vector == 3)
-            n += std::snprintf(line + n, sizeof line - n, ", access address %06X", r.accessAddress);
-        if (r.vector == 4 || r.vector == 10 || r.vector == 11)
-            std::snprintf(line + n, sizeof line - n, ", opcode %04X", r.opcode);
-        break;
-    }
-    case End::Stopped:
-        std::snprintf(line, sizeof line, "the workload stopped at PC %06X with status %08X, neither done nor a fault",
-                      r.endPC, r.status);
-        break;
-    case End::Halted:
-        std::snprintf(line, sizeof line, "the processor halted after a double fault (PC %06X, status %08X)",
-                      r.endPC, r.status);
-        break;
-    case End::CycleLimit:
-        std::snprintf(line, sizeof line,
-                      "the workload did not finish within %llu cycles: %u of %u passes done, status %08X, PC %06X",
-                      static_cast<unsigned long long>(cycleLimit(passes)), r.passesDone, passes, r.status, r.endPC);
-        break;
-    }
-    return line;
-}
-
 namespace {
 
 // 1234567 -> "1,234,567"
@@ -234,6 +245,49 @@ std::string grouped(uint64_t n) {
     return out;
 }
 
+} // namespace
+
+std::string describe(const Run& r, const RunOptions& o) {
+    char line[400];
+    switch (r.end) {
+    case End::Finished:
+        std::snprintf(line, sizeof line, "the program finished %u passes", r.passesDone);
+        break;
+    case End::Exception: {
+        int n = std::snprintf(line, sizeof line, "the program ended in an exception: vector %u (%s)", r.vector,
+                              exceptionVectorName(r.vector));
+        if (!r.frameRead) {
+            std::snprintf(line + n, sizeof line - n, ", its frame lies outside RAM (SP %08X)", cpu.a[7]);
+            break;
+        }
+        n += std::snprintf(line + n, sizeof line - n, ", stacked PC %06X", r.pc);
+        if (r.vector == 2 || r.vector == 3)
+            n += std::snprintf(line + n, sizeof line - n, ", access address %06X", r.accessAddress);
+        if (r.vector == 4 || r.vector == 10 || r.vector == 11)
+            std::snprintf(line + n, sizeof line - n, ", opcode %04X", r.opcode);
+        break;
+    }
+    case End::Stopped:
+        std::snprintf(line, sizeof line, "the program stopped at PC %06X with status %08X, neither done nor a fault",
+                      r.endPC, r.status);
+        break;
+    case End::Halted:
+        std::snprintf(line, sizeof line, "the processor halted after a double fault (PC %06X, status %08X)",
+                      r.endPC, r.status);
+        break;
+    case End::CycleLimit:
+        std::snprintf(line, sizeof line,
+                      "the program did not finish within %s cycles (%s for start-up and %s a pass, the limit "
+                      "--pass-cycles sets): %u of %u passes done, status %08X, PC %06X",
+                      grouped(cycleLimit(o.passes, o.passCycleLimit)).c_str(), grouped(kStartCycleLimit).c_str(),
+                      grouped(o.passCycleLimit).c_str(), r.passesDone, o.passes, r.status, r.endPC);
+        break;
+    }
+    return line;
+}
+
+namespace {
+
 double peakResidentMegabytes() {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
@@ -241,64 +295,99 @@ double peakResidentMegabytes() {
 }
 
 // Says what went wrong with a run that did not finish all its passes.
-bool wentWrong(const Run& r, uint32_t passes) {
+bool wentWrong(const Run& r, const RunOptions& o) {
     if (r.end != End::Finished)
-        std::fprintf(stderr, "korvo-bench: %s\n", describe(r, passes).c_str());
-    else if (r.passesDone != passes)
-        std::fprintf(stderr, "korvo-bench: the workload was done after %u of %u passes\n", r.passesDone, passes);
+        std::fprintf(stderr, "korvo-bench: %s\n", describe(r, o).c_str());
+    else if (r.passesDone != o.passes)
+        std::fprintf(stderr, "korvo-bench: the program was done after %u of %u passes\n", r.passesDone, o.passes);
     else
         return false;
     return true;
 }
 
+// The counts of all passes from counted runs of one pass and of two.
+struct Counts {
+    uint64_t instructions = 0, cycles = 0;         // all passes, from reset through the final STOP
+    uint64_t passInstructions = 0, passCycles = 0; // a pass (two passes or more)
+};
+
+bool count(const Bench& b, Counts& c) {
+    RunOptions o = b.run;
+    o.mode = Mode::Counted;
+    o.passes = 1;
+    const Run one = run(b.image, o);
+    if (wentWrong(one, o))
+        return false;
+    c.instructions = one.instructions;
+    c.cycles = one.cycles;
+    if (b.run.passes < 2)
+        return true;
+    o.passes = 2;
+    const Run two = run(b.image, o);
+    if (wentWrong(two, o))
+        return false;
+    c.passInstructions = two.instructions - one.instructions;
+    c.passCycles = two.cycles - one.cycles;
+    c.instructions += (b.run.passes - 1) * c.passInstructions;
+    c.cycles += (b.run.passes - 1) * c.passCycles;
+    return true;
+}
+
 } // namespace
 
-int bench(const std::string& path, uint32_t passes, Lists lists) {
-    std::vector<uint8_t> image;
-    std::string problem = loadImage(path, image);
-    if (problem.empty() && !(problem = checkImage(image)).empty())
-        problem = path + " is not a workload image: " + problem;
+int bench(const Bench& b) {
+    std::string problem = checkImage(b.image);
     if (!problem.empty()) {
-        std::fprintf(stderr, "korvo-bench: %s\n", problem.c_str());
+        std::fprintf(stderr, "korvo-bench: %s is not laid out as the workloads are: %s\n", b.name.c_str(),
+                     problem.c_str());
         return 2;
     }
-    const char* listsName = lists == Lists::Flat ? "flat" : "machine";
-    std::printf("workload %s, %u passes, %s region lists\n", path.c_str(), passes, listsName);
+    const char* listsName = b.run.lists == Lists::Flat ? "flat" : "machine";
+    std::printf("%s: %u passes on %s region lists\n", b.name.c_str(), b.run.passes, listsName);
     std::fflush(stdout);
 
-    // Every pass runs the same instructions, so two stepped passes give the
-    // counts of any number.
-    const uint32_t steppedPasses = passes < 2 ? passes : 2;
-    const Run stepped = run(image, steppedPasses, lists, 0);
-    if (wentWrong(stepped, steppedPasses))
+    Counts counts;
+    if (b.count && !count(b, counts))
         return 1;
-    const uint64_t extra = passes - steppedPasses;
-    const uint64_t instructions = stepped.instructions + extra * stepped.passInstructions;
-    const uint64_t cycles = stepped.cycles + extra * stepped.passCycles;
 
-    const Run timed = run(image, passes, lists, kFrameCycles);
-    if (wentWrong(timed, passes))
+    RunOptions o = b.run;
+    o.mode = Mode::Timed;
+    const Run timed = run(b.image, o);
+    if (wentWrong(timed, o))
         return 1;
-    std::printf("checksum %08X (%s)\n", timed.checksum,
-                timed.checksum == kExpectedChecksum ? "expected" : "WRONG");
-    std::printf("%s instructions, %s emulated cycles", grouped(instructions).c_str(), grouped(cycles).c_str());
-    if (stepped.passInstructions)
-        std::printf(" (%s and %s a pass)", grouped(stepped.passInstructions).c_str(),
-                    grouped(stepped.passCycles).c_str());
-    std::printf("\n");
-    std::printf("%.3f s: %.1f million instructions/s, %.1f emulated MHz\n", timed.seconds,
-                instructions / timed.seconds / 1e6, cycles / timed.seconds / 1e6);
+    const bool checksumWrong = b.expected && timed.checksum != *b.expected;
+    if (!b.expected)
+        std::printf("checksum %08X (not checked: --expect HEX checks it)\n", timed.checksum);
+    else
+        std::printf("checksum %08X (%s)\n", timed.checksum, checksumWrong ? "WRONG" : "expected");
+    if (b.count) {
+        std::printf("counted apart (%s, not timed): ", b.run.passes < 2 ? "a run of 1 pass" : "runs of 1 and 2 passes");
+        if (counts.passInstructions)
+            std::printf("%s instructions and %s cycles a pass, ", grouped(counts.passInstructions).c_str(),
+                        grouped(counts.passCycles).c_str());
+        std::printf("%s instructions and %s cycles in all\n", grouped(counts.instructions).c_str(),
+                    grouped(counts.cycles).c_str());
+    }
+    std::printf("timed: the %u passes from reset to the final STOP in frame-long slices, nothing else: %.3f s\n",
+                b.run.passes, timed.seconds);
+    if (b.count)
+        std::printf("%.1f million instructions/s, %.1f emulated MHz\n", counts.instructions / timed.seconds / 1e6,
+                    counts.cycles / timed.seconds / 1e6);
+    else
+        std::printf("%.1f emulated MHz (the cycles of whole frames; instructions not counted)\n",
+                    timed.cycles / timed.seconds / 1e6);
     std::printf("peak resident memory %.1f MB\n", peakResidentMegabytes());
+
     // The final STOP idles out the rest of its slice, so the timed run ends
     // within one slice after the exact count.
-    if (timed.cycles < cycles || timed.cycles >= cycles + kFrameCycles) {
-        std::fprintf(stderr, "korvo-bench: the run in slices took %s cycles, which does not match the %s of the "
-                             "stepped run\n",
-                     grouped(timed.cycles).c_str(), grouped(cycles).c_str());
+    if (b.count && (timed.cycles < counts.cycles || timed.cycles >= counts.cycles + kFrameCycles)) {
+        std::fprintf(stderr,
+                     "korvo-bench: the timed run took %s cycles, which does not match the %s of the counted runs\n",
+                     grouped(timed.cycles).c_str(), grouped(counts.cycles).c_str());
         return 1;
     }
-    if (timed.checksum != kExpectedChecksum) {
-        std::fprintf(stderr, "korvo-bench: checksum %08X, expected %08X\n", timed.checksum, kExpectedChecksum);
+    if (checksumWrong) {
+        std::fprintf(stderr, "korvo-bench: checksum %08X, expected %08X\n", timed.checksum, *b.expected);
         return 1;
     }
     return 0;

@@ -1,6 +1,9 @@
-// The CPU workload of korvo-bench: a freestanding 68000 program that checks
-// itself (a checksum at the end of every pass), run from reset to its final
-// STOP on flat region lists or on the machine's own lists.
+// The programs of korvo-bench: freestanding 68000 programs that check
+// themselves (a checksum at the end of every pass), run from reset to their
+// final STOP on flat region lists or on the machine's own lists. The CPU
+// workload of ../shared/bench/ is the first; the office workload, built from
+// tools/bench/office/ with the cross compiler, is the second; any image laid
+// out the same way runs too.
 //
 // The image is loaded at address 0. Its vectors 0 and 1 hold the reset SSP
 // and PC, every other vector points at a stub that records the vector, and a
@@ -8,6 +11,7 @@
 // run, the status and the vector of a fault.
 #pragma once
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,13 +23,23 @@ constexpr uint32_t kPassesToRunAddress = 0x408;
 constexpr uint32_t kStatusAddress = 0x40C;
 constexpr uint32_t kVectorAddress = 0x410;
 constexpr uint32_t kCodeAddress = 0x1000;
-// The workload runs in the first 512 KB; its stack starts at the top.
+// The programs run in the first 512 KB; their stack starts at the top.
 constexpr uint32_t kWorkloadBytes = 512u << 10;
 
 constexpr uint32_t kStatusDone = 0x600DC0DE;
 constexpr uint32_t kStatusFault = 0xBAD0BAD0;
-// Every pass of the workload ends with this checksum.
+// Every pass of the CPU workload ends with this checksum.
 constexpr uint32_t kExpectedChecksum = 0x7ADAF0CB;
+// And every pass of the office workload with this one: what office_pass
+// gives on any host (the tests compare it with the host's own run).
+constexpr uint32_t kOfficeChecksum = 0xC57D610F;
+
+// Where the CPU workload comes from: ../shared/bench/bench.bin beside the
+// repository.
+std::string workloadPath();
+
+// The office workload's image, built with the project.
+std::vector<uint8_t> officeImage();
 
 // Flat: one RAM record in every list. Machine: the machine's lists over its
 // memory block (1 MB of RAM, the screen window at the top of RAM as the
@@ -35,13 +49,30 @@ enum class Lists { Flat, Machine };
 // Reads an image file. Returns an empty string, or why it cannot be used.
 std::string loadImage(const std::string& path, std::vector<uint8_t>& image);
 
-// Returns an empty string for an image shaped like the workload, or why it
-// is not one.
+// Returns an empty string for an image laid out as the workloads are, or why
+// it is not.
 std::string checkImage(const std::vector<uint8_t>& image);
 
-// A pass takes about 21 million cycles; a run that takes half as long again
-// has gone astray.
-uint64_t cycleLimit(uint32_t passes);
+// A run that takes longer than this has gone astray: a bound on the cycles of
+// start-up, and by default on those of a pass (the CPU workload takes about
+// 22 million cycles a pass, the office workload about 13 million).
+constexpr uint64_t kStartCycleLimit = 2000000;
+constexpr uint64_t kDefaultPassCycleLimit = 32000000;
+uint64_t cycleLimit(uint32_t passes, uint64_t passCycleLimit = kDefaultPassCycleLimit);
+
+// How a run goes: one instruction a slice (the exact cycle count from the
+// odometer, and the instructions counted by the slices: slow); in frame-long
+// slices with the core's instruction observer counting every instruction
+// and timing the final STOP (the same counts at nearly full speed); or in
+// frame-long slices and nothing else, the run korvo-bench times.
+enum class Mode { Stepped, Counted, Timed };
+
+struct RunOptions {
+    uint32_t passes = 1;
+    Lists lists = Lists::Flat;
+    Mode mode = Mode::Timed;
+    uint64_t passCycleLimit = kDefaultPassCycleLimit;
+};
 
 enum class End {
     Finished,   // stopped with the status "done"
@@ -56,10 +87,11 @@ struct Run {
     uint32_t status = 0;
     uint32_t checksum = 0;
     uint32_t passesDone = 0;
-    // Stepped runs: exact, through the final STOP. Slice runs: whole slices
-    // (the final STOP idles out the rest of its slice).
+    // Stepped and counted runs: exact, through the final STOP. Timed runs:
+    // whole slices (the final STOP idles out the rest of its slice).
     uint64_t cycles = 0;
-    // Stepped runs only: instructions executed, through the final STOP.
+    // Stepped and counted runs: the instructions executed, through the final
+    // STOP.
     uint64_t instructions = 0;
     // Stepped runs of two passes or more: instructions and cycles between
     // the ends of the last two passes.
@@ -75,24 +107,34 @@ struct Run {
     bool frameRead = false; // false when the stack pointer left RAM
     // The processor's PC when the run ended.
     uint32_t endPC = 0;
-    // Host seconds spent in the run loop.
+    // Host seconds from reset to the end of the run: the emulation alone.
     double seconds = 0;
 };
 
 // Runs the image from reset for the given number of passes (at least 1).
-// sliceCycles 0 runs one instruction a slice, which counts instructions and
-// gives the exact cycle count; otherwise slices of that many cycles, the
-// fast way. Every run starts from the processor state of program start.
-Run run(const std::vector<uint8_t>& image, uint32_t passes, Lists lists, int32_t sliceCycles);
+// Every run starts from the processor state of program start.
+Run run(const std::vector<uint8_t>& image, const RunOptions& options);
 
 // One line saying how a run that did not finish ended.
-std::string describe(const Run& run, uint32_t passes);
+std::string describe(const Run& run, const RunOptions& options);
 
-// korvo-bench's run: checks the image, counts its instructions and exact
-// cycles in a stepped run of up to two passes (extrapolated to all passes),
-// times a run of all passes in frame-long slices, and prints the checksum,
-// the figures per host second and the peak resident memory. Returns the
-// process's exit status: 0, 1 when the run went wrong, 2 for a bad image.
-int bench(const std::string& path, uint32_t passes, Lists lists);
+// What korvo-bench runs and how.
+struct Bench {
+    std::string name;                // "workload", "office", or the image's path
+    std::vector<uint8_t> image;
+    std::optional<uint32_t> expected; // the checksum every pass must end with; none: not checked
+    RunOptions run;                  // passes, lists and the cycle limit; the mode is ignored
+    bool count = true;               // count instructions and exact cycles in runs apart
+};
+
+// korvo-bench's run: checks the image; unless told not to, counts the
+// instructions and exact cycles of one pass and of two in counted runs
+// apart (every pass runs the same instructions, so they give the counts of
+// any number); times a run of all passes in frame-long slices, and nothing
+// but that run; prints the checksum, the counts, the figures per host second
+// and the peak resident memory. Returns the process's exit status: 0, 1 when
+// a run went wrong or the checksum is not the expected one, 2 for a bad
+// image.
+int bench(const Bench& b);
 
 } // namespace korvo::workload
