@@ -17,6 +17,10 @@
 #                UndefinedBehaviorSanitizer and run every test there
 #   make fuzz    build the libFuzzer targets in build-fuzz/ (clang) and run
 #                each for $(FUZZ_SECONDS) seconds from its seeds in fuzz/corpus/
+#   make check-oracle
+#                build the core once with each defect planted in
+#                tools/conformance/mutation/mutants.cmake, one at a time, and
+#                fail unless the conformance runner reports every one
 #   make clean   remove build/, build-sanitize/ and build-fuzz/
 #
 # KORVO_WERROR=ON (CI sets it) makes every compiler warning of every build an
@@ -41,7 +45,7 @@ ARGS       ?=
 BENCH_ARGS ?=
 KORVO_WERROR ?= OFF
 
-.PHONY: all deps deps-fuzz build run test test-sanitize fuzz fuzz-build bench bench-counts clean
+.PHONY: all deps deps-fuzz build run test test-sanitize fuzz fuzz-build bench bench-counts check-oracle clean
 
 all: build
 
@@ -101,6 +105,9 @@ bench: build
 
 bench-counts: build
 	@sh tools/bench/host_counts.sh $(BUILD_DIR)/bin/korvo-bench
+
+check-oracle: build
+	cmake --build $(BUILD_DIR) -j$(NPROC) --target check-oracle
 
 test-sanitize: deps
 	$(call configure,$(SANITIZE_DIR),-DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVO_SANITIZE=ON)

@@ -331,6 +331,63 @@ void applyOrdinaryDifferences(const VectorTest& test, Expectation& e) {
     e.nominal = scratch.nominal;
 }
 
+namespace {
+
+// What the core does after a bus or address error, for every instruction
+// that takes one: the rules that tools/conformance/fault_model.cpp computes.
+struct GeneralDifference {
+    const char* forms;
+    const char* reason;
+};
+
+constexpr GeneralDifference kAddressErrorRules[] = {
+    {"every instruction that takes a bus or address error",
+     "A bus or address error costs 56 cycles, not 50, on top of what the instruction itself charges."},
+    {"every instruction that takes a bus or address error",
+     "The status word of its frame is the opcode's bits 15-5 with function code 5 and the read/write and "
+     "instruction bits clear, whatever the access."},
+    {"every instruction that takes a bus or address error",
+     "The PC in its frame is the address of the first instruction word not yet fetched: the next instruction's, "
+     "for MOVE after a faulting source read the word after the source's extension words, for JSR the jump "
+     "target."},
+    {"ORI, ANDI, SUBI, ADDI, EORI, CMPI, MOVE, MOVEA, CMP, CMPA, CMPM, EOR, AND, MULU, MULS, ADD, ADDA, ADDX "
+     "and the shifts and rotates of a memory word (opcode lines 0-3 and B-E)",
+     "The instruction runs on after the error: a failed read yields the frame's status word as its value, the "
+     "result and flags are computed from it, a write to the same odd address takes a second address error with "
+     "a frame of its own, a store into the frames is dropped, and A7 stays at the frames."},
+    {"NEGX, CLR, NEG, NOT, TST, CHK, MOVE to and from SR and CCR, MOVEM, ADDQ, SUBQ, UNLK, RTS, RTR, RTE, JSR "
+     "and PEA (opcode lines 4-7)",
+     "The instruction does no further data work after the error: no further access and no change to a "
+     "register, the flags or memory, no step of (An)+ or -(An); it still charges its whole count."},
+    {"OR, SUB, SUBA, SUBX, DIVU and DIVS (opcode lines 8 and 9)",
+     "The instruction ends at the error: a predecrement formed for the access stands, (An)+ is not stepped, "
+     "nothing more is charged and the count of the instruction before stays as the one a taken short branch "
+     "looks at."},
+};
+
+// One list item: the reason, then the forms in parentheses; wrapped at 110
+// columns with its continuation indented.
+std::string item(std::string reason, const std::string& forms) {
+    if (!reason.empty() && reason.back() == '.')
+        reason.pop_back();
+    const std::string text = reason + " (" + forms + ").";
+    std::string out, line = "-";
+    size_t at = 0;
+    while (at < text.size()) {
+        const size_t end = text.find(' ', at);
+        const std::string word = text.substr(at, end == std::string::npos ? std::string::npos : end - at);
+        at = end == std::string::npos ? text.size() : end + 1;
+        if (line.size() + 1 + word.size() > 110) {
+            out += line + "\n";
+            line = " ";
+        }
+        line += " " + word;
+    }
+    return out + line + "\n";
+}
+
+} // namespace
+
 std::string differencesMarkdown() {
     // One item per reason, in the order of first appearance, with its forms.
     std::vector<const char*> reasons;
@@ -347,14 +404,13 @@ std::string differencesMarkdown() {
     }
     std::string text;
     for (const char* reason : reasons) {
-        text += "- ";
-        text += reason;
-        text += " (";
-        const auto& f = forms[reason];
-        for (size_t i = 0; i < f.size(); ++i)
-            text += (i ? "; " : "") + std::string(f[i]);
-        text += ")\n";
+        std::string named;
+        for (const char* f : forms[reason])
+            named += (named.empty() ? "`" : "; `") + std::string(f) + "`";
+        text += item(reason, named);
     }
+    for (const GeneralDifference& g : kAddressErrorRules)
+        text += item(g.reason, g.forms);
     return text;
 }
 

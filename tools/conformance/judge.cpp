@@ -52,16 +52,17 @@ Expectation addressErrorExpectation(const VectorTest& t, const FaultRun& run) {
     return e;
 }
 
-// Applies the differences of kind `when` to the base expectation and
-// compares: kExpected (or kAddressError) when the core then matches.
+// Applies the differences of kind `when` that cover the test to the base
+// expectation, whether the core needs them or not (a core that gives the
+// reference's value where its rules give another fails), and compares.
 Judgement withDifferences(const VectorTest& t, const Outcome& o, bool explain, const Expectation& base, When when,
                           Verdict matched) {
     Judgement j;
     Expectation e = base;
     j.differences = applyDifferences(t, when, e);
     j.comparison = compareWith(e, o, explain);
-    if (!j.comparison.items && (matched != Verdict::kExpected || !j.differences.empty())) {
-        j.verdict = matched;
+    if (!j.comparison.items) {
+        j.verdict = matched == Verdict::kExpected && j.differences.empty() ? Verdict::kPassed : matched;
         return j;
     }
     j.verdict = Verdict::kFailed;
@@ -86,15 +87,8 @@ Judgement judge(const VectorTest& t, const Outcome& o, bool explain) {
         return withDifferences(t, o, explain, addressErrorExpectation(t, run), When::kAddressError,
                                Verdict::kAddressError);
     }
-    const Expectation reference = referenceExpectation(t);
-    Judgement j;
-    j.comparison = compareWith(reference, o, false);
-    if (!j.comparison.items) {
-        j.verdict = Verdict::kPassed;
-        return j;
-    }
-    return withDifferences(t, o, explain, reference, t.takesAddressError() ? When::kOddTarget : When::kOrdinary,
-                           Verdict::kExpected);
+    return withDifferences(t, o, explain, referenceExpectation(t),
+                           t.takesAddressError() ? When::kOddTarget : When::kOrdinary, Verdict::kExpected);
 }
 
 } // namespace korvo::conformance

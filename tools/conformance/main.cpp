@@ -63,7 +63,10 @@ Categories, each test in exactly one:
                  expected difference names, which hold exactly the value the
                  core's own rules give there. The differences are the core's
                  by design, listed by instruction form, each with its reason
-                 (--verbose names the ones met; the README lists them all).
+                 (--list-differences lists them, --verbose names the ones
+                 met). A difference covers every test of its form: a core
+                 that gives the reference's value where its rules give
+                 another fails.
   address-error  the reference takes an address error at a data access, and
                  the core must too: compared in full, on the values the
                  core's rules give. Every frame, where it sits and what it
@@ -97,7 +100,11 @@ Options:
   -h, --help         this text
   -v, --verbose      show the first failing tests of each file with what
                      differed, and the expected differences met
-  --filter TEXT      run only the tests whose name contains TEXT
+  --filter TEXT      run (or, with --write-sample, write) only the tests
+                     whose name contains TEXT
+  --list-differences print every difference of the core from the 68000
+                     that the runner expects, one item each with the forms
+                     it concerns (the README's list), and exit
   --write-sample DIR N
                      write the first N tests of each file into DIR, in the
                      same format, instead of running them
@@ -125,6 +132,10 @@ int parseOptions(int argc, char** argv, Options& o) {
         const std::string arg = argv[i];
         if (arg == "-h" || arg == "--help") {
             std::fputs(kHelp, stdout);
+            return 0;
+        }
+        if (arg == "--list-differences") {
+            std::fputs(differencesMarkdown().c_str(), stdout);
             return 0;
         }
         if (arg == "-v" || arg == "--verbose") {
@@ -206,7 +217,7 @@ int writeSample(const Options& o, const std::vector<std::string>& files) {
         std::string error;
         if (!readVectorFile(file, vectors, error) ||
             !writeBytes((fs::path(o.sampleDir) / fs::path(file).filename()).string(),
-                        firstTests(vectors, o.sampleCount), error)) {
+                        firstTests(vectors, o.sampleCount, o.filter), error)) {
             std::fprintf(stderr, "korvo-conformance: %s\n", error.c_str());
             return kExitBadInput;
         }

@@ -334,22 +334,23 @@ inline bool readVectorFile(const std::string& path, VectorFile& out, std::string
     return true;
 }
 
-// The bytes of a file that holds the first `count` tests of `file` (all of
-// them when it has fewer), test for test as they were read.
-inline std::vector<uint8_t> firstTests(const VectorFile& file, size_t count) {
-    if (count > file.tests.size())
-        count = file.tests.size();
+// The bytes of a file that holds the first `count` tests of `file` whose
+// name contains `filter` (all of them when there are fewer), test for test
+// as they were read.
+inline std::vector<uint8_t> firstTests(const VectorFile& file, size_t count, const std::string& filter = "") {
+    std::vector<const VectorTest*> picked;
+    for (const VectorTest& t : file.tests)
+        if (picked.size() < count && t.name.find(filter) != std::string::npos)
+            picked.push_back(&t);
     std::vector<uint8_t> out;
     auto put32 = [&out](uint32_t v) {
         for (int i = 0; i < 4; ++i)
             out.push_back(static_cast<uint8_t>(v >> (8 * i)));
     };
     put32(kFileMagic);
-    put32(static_cast<uint32_t>(count));
-    for (size_t i = 0; i < count; ++i) {
-        const VectorTest& t = file.tests[i];
-        out.insert(out.end(), file.bytes.begin() + t.offset, file.bytes.begin() + t.offset + t.size);
-    }
+    put32(static_cast<uint32_t>(picked.size()));
+    for (const VectorTest* t : picked)
+        out.insert(out.end(), file.bytes.begin() + t->offset, file.bytes.begin() + t->offset + t->size);
     return out;
 }
 
