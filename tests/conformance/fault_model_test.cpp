@@ -183,4 +183,39 @@ TEST(FaultModel, AUserModeFaultLeavesTheUserStackAndStacksOnTheSupervisorStack) 
     EXPECT_EQ(run.frames[0].sr, 0x0000);
 }
 
+TEST(FaultModel, ACallWithAnOddStackPointerStacksItsTargetAndPushesNothing) {
+    // JSR (A0) and BSR.S with an odd A7: the PC moved before the push, so
+    // the frame holds the target; A7 stays at the frame, nothing is pushed.
+    const auto jsr = TestBuilder({0x4E90}).a(0, 0x4000).t;
+    auto test = jsr;
+    // In user mode, so that the frame goes to the even supervisor stack.
+    test.initial.sr = 0x0000;
+    test.initial.usp = 0x5001;
+    const kc::FaultRun run = kc::modelAddressError(test);
+    ASSERT_TRUE(run.unknown.empty()) << run.unknown;
+    EXPECT_EQ(run.frames[0].access, 0x5001u - 4);
+    EXPECT_EQ(run.frames[0].pc, 0x4000u);
+    EXPECT_EQ(run.usp, 0x5001u);
+    EXPECT_TRUE(run.stores.empty());
+    EXPECT_EQ(run.charge, 56 + 16);
+
+    auto bsr = TestBuilder({0x6110}).sr(0x0000).t; // BSR.S *+18
+    bsr.initial.usp = 0x5001;
+    const kc::FaultRun b = kc::modelAddressError(bsr);
+    ASSERT_TRUE(b.unknown.empty()) << b.unknown;
+    EXPECT_EQ(b.frames[0].pc, kPc + 2 + 0x10);
+    EXPECT_EQ(b.charge, 56 + 20);
+}
+
+TEST(FaultModel, AReturnWithAnOddStackPointerLoadsNoPc) {
+    auto rts = TestBuilder({0x4E75}).sr(0x0000).t;
+    rts.initial.usp = 0x5001;
+    const kc::FaultRun run = kc::modelAddressError(rts);
+    ASSERT_TRUE(run.unknown.empty()) << run.unknown;
+    EXPECT_EQ(run.frames[0].access, 0x5001u);
+    EXPECT_EQ(run.frames[0].pc, kPc + 2);
+    EXPECT_EQ(run.usp, 0x5001u);
+    EXPECT_EQ(run.charge, 56 + 16);
+}
+
 } // namespace

@@ -460,6 +460,11 @@ uint32_t firstAccess(Machine& m) {
         m.pc = m.address(ea, reg, 4);
         return m.a[7] - 4;
     }
+    if ((op & 0xFF00) == 0x6100) { // BSR: likewise, from the word after the opcode
+        const uint32_t base = m.pc;
+        m.pc = base + ((op & 0xFF) ? signExtended(op & 0xFF, 1) : signExtended(m.fetch(), 2));
+        return m.a[7] - 4;
+    }
     if ((op & 0xFFC0) == 0x4840) { // PEA
         m.address(ea, reg, 4);
         return m.a[7] - 4;
