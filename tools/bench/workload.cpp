@@ -170,7 +170,11 @@ Run run(const std::vector<uint8_t>& image, const RunOptions& o) {
     cpuBuildOpcodeTable();
 
     CountedStop stop;
-    const InstructionObserver observer{nullptr, &afterStop, &stop, [](uint16_t op) { return op == 0x4E72; }};
+    const InstructionObserver observer{.before = nullptr,
+                                       .after = &afterStop,
+                                       .context = &stop,
+                                       .observes = [](uint16_t op) { return op == 0x4E72; },
+                                       .addresses = nullptr};
     ObserverInstalled installed(o.mode == Mode::Counted ? &observer : nullptr);
     cpuObservedInstructions = 0;
 
