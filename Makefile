@@ -26,7 +26,7 @@
 # KORVO_WERROR=ON (CI sets it) makes every compiler warning of every build an
 # error, and so is a CMake warning while configuring.
 
-PACKAGES   := cmake g++ make libgtest-dev binutils-m68k-linux-gnu gcc-m68k-linux-gnu mtools gdb-multiarch pkgconf
+PACKAGES   := cmake g++ make libgtest-dev binutils-m68k-linux-gnu gcc-m68k-linux-gnu mtools gdb-multiarch pkgconf libelf-dev
 # libFuzzer and the sanitizer runtimes of clang 14 (Debian 12).
 FUZZ_PACKAGES := clang libclang-rt-14-dev
 BUILD_DIR  := build
@@ -35,7 +35,8 @@ FUZZ_DIR   := build-fuzz
 FUZZ_SECONDS ?= 60
 FUZZERS    := korvo-core-fuzzer korvo-vector-file-fuzzer korvo-rom-options-fuzzer \
               korvo-msa-fuzzer korvo-short-names-fuzzer korvo-gdb-packet-fuzzer \
-              korvo-disassembler-fuzzer
+              korvo-disassembler-fuzzer \
+              korvo-run-fuzzer
 # No recovery: the first finding fails the test that made it.
 SANITIZER_ENV := ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1 \
                  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1

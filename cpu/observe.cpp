@@ -12,7 +12,10 @@
 
 namespace korvo {
 
-uint64_t cpuObservedInstructions = 0;
+// Instructions the hooks saw, and those an address filter let by; those
+// that the opcode filter leaves out are counted by their counted entries
+// (threaded.h).
+static uint64_t hookedInstructions = 0;
 
 // Defined beside the walks that call it (memory.cpp).
 extern AccessObserver accessObserver;
@@ -36,13 +39,13 @@ inline void startStep(InstructionStep& step, const Slice& s) {
 }
 
 Cont observedInstruction(Slice& s) {
-    ++cpuObservedInstructions;
+    ++hookedInstructions;
     InstructionStep step;
     startStep(step, s);
     if (observer.before && observer.before(step, observer.context) == ObserverVerdict::Stop) [[unlikely]] {
         // Nothing of the instruction is done: the slice ends on it. A trace
         // latched for it is latched again by the next slice's start.
-        --cpuObservedInstructions;
+        --hookedInstructions;
         s.hostPC -= 2;
         cpu.tracePending = 0;
         endSliceNow(s);
@@ -63,13 +66,6 @@ Cont observedInstruction(Slice& s) {
     return c;
 }
 
-// Counts an instruction the hooks do not see and runs on in the core's own
-// entry, which dispatches the next one through the observing table.
-Cont countedEntry(const uint8_t* hostPC, int32_t cyclesLeft, uintptr_t opcode, uint32_t flags) {
-    ++cpuObservedInstructions;
-    return ownTable[opcode](hostPC, cyclesLeft, opcode, flags);
-}
-
 // With an address filter: the hooks see the instruction when the bit of its
 // PC is set; otherwise it is counted and runs on in the core's own entry.
 Cont addressFilteredEntry(const uint8_t* hostPC, int32_t cyclesLeft, uintptr_t opcode, uint32_t flags) {
@@ -77,15 +73,21 @@ Cont addressFilteredEntry(const uint8_t* hostPC, int32_t cyclesLeft, uintptr_t o
     const uint32_t bit = observedAddressBit(pc);
     if (observer.addresses[bit >> 6] >> (bit & 63) & 1) [[unlikely]]
         return threadedEntry<&observedInstruction>(hostPC, cyclesLeft, opcode, flags);
-    ++cpuObservedInstructions;
+    ++hookedInstructions;
     return ownTable[opcode](hostPC, cyclesLeft, opcode, flags);
 }
 
+// The opcodes the hooks do not see go to their own entry's counted form
+// (threaded.h), which counts and runs on in the core's entry; that entry
+// dispatches the next one through the observing table.
 void fillObservingTable() {
-    for (uint32_t op = 0; op < 65536; ++op)
-        threadedTable[op] = observer.observes && !observer.observes(static_cast<uint16_t>(op)) ? &countedEntry
-                            : observer.addresses ? &addressFilteredEntry
-                                                 : &threadedEntry<&observedInstruction>;
+    for (uint32_t op = 0; op < 65536; ++op) {
+        ThreadedHandler entry = observer.addresses ? &addressFilteredEntry : &threadedEntry<&observedInstruction>;
+        if (observer.observes && !observer.observes(static_cast<uint16_t>(op)))
+            if (const ThreadedHandler counted = countedEntryFor(ownTable[op]))
+                entry = counted;
+        threadedTable[op] = entry;
+    }
 }
 
 } // namespace
@@ -116,6 +118,13 @@ void cpuSetInstructionObserver(const InstructionObserver* o) {
 }
 
 bool cpuObservingInstructions() { return observing; }
+
+uint64_t cpuObservedInstructions() { return hookedInstructions + countedEntriesTotal(); }
+
+void cpuResetObservedInstructions() {
+    hookedInstructions = 0;
+    clearCountedEntries();
+}
 
 // Called by cpuBuildOpcodeTable after it filled the core's own table: the
 // observer stays in place.

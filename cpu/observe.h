@@ -88,9 +88,11 @@ inline uint32_t observedAddressBit(uint32_t pc) { return (pc >> 1) & (kObservedA
 void cpuSetInstructionObserver(const InstructionObserver* observer);
 bool cpuObservingInstructions();
 
-// While an observer is installed every instruction that runs is counted
-// here, observed or not; the tool reads and resets it as it likes.
-extern uint64_t cpuObservedInstructions;
+// While an observer is installed every instruction that runs is counted,
+// observed or not (an instruction its before hook stopped does not count):
+// the count since the last reset. Between slices, or from a hook.
+uint64_t cpuObservedInstructions();
+void cpuResetObservedInstructions();
 
 // ---- data accesses on the bus ----
 

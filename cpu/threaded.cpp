@@ -1,6 +1,7 @@
 // The threaded entries of the handlers and the table of them.
 #include "cpu/threaded.h"
 #include <algorithm>
+#include <functional>
 #include <utility>
 #include <vector>
 #include "cpu/opcode_table.h"
@@ -12,8 +13,15 @@ Slice threadedExit;
 
 namespace {
 
-std::vector<std::pair<OpHandler, ThreadedHandler>>& entries() {
-    static std::vector<std::pair<OpHandler, ThreadedHandler>> list;
+struct Entries {
+    OpHandler plain;
+    ThreadedHandler threaded;
+    ThreadedHandler counted;
+    uint64_t* count;
+};
+
+std::vector<Entries>& entries() {
+    static std::vector<Entries> list;
     return list;
 }
 
@@ -21,22 +29,59 @@ std::vector<std::pair<OpHandler, ThreadedHandler>>& entries() {
 // plain table, then the entry runs on as every entry does.
 Cont callThroughPlainTable(Slice& s) { return opcodeTable[s.opcode](s); }
 
-} // namespace
+constexpr ThreadedHandler kGenericEntry = &threadedEntry<&callThroughPlainTable>;
+constexpr ThreadedHandler kGenericCounted = &countedEntry<&callThroughPlainTable>;
 
-bool registerThreadedEntry(OpHandler plain, ThreadedHandler threaded) {
-    entries().emplace_back(plain, threaded);
-    return true;
-}
-
-ThreadedHandler threadedEntryFor(OpHandler plain) {
+// The list sorted by plain handler, once all registrations are in.
+const std::vector<Entries>& byPlain() {
     static const bool sorted = [] {
-        std::sort(entries().begin(), entries().end());
+        std::sort(entries().begin(), entries().end(),
+                  [](const Entries& a, const Entries& b) { return std::less<>()(a.plain, b.plain); });
         return true;
     }();
     (void)sorted;
-    const auto& list = entries();
-    const auto it = std::lower_bound(list.begin(), list.end(), std::make_pair(plain, ThreadedHandler{}));
-    return it != list.end() && it->first == plain ? it->second : &threadedEntry<&callThroughPlainTable>;
+    return entries();
+}
+
+} // namespace
+
+bool registerThreadedEntry(OpHandler plain, ThreadedHandler threaded, ThreadedHandler counted, uint64_t* count) {
+    entries().push_back({plain, threaded, counted, count});
+    return true;
+}
+
+uint64_t countedEntriesTotal() {
+    uint64_t n = EntryCount<&callThroughPlainTable>::value;
+    for (const Entries& e : entries())
+        n += *e.count;
+    return n;
+}
+
+void clearCountedEntries() {
+    EntryCount<&callThroughPlainTable>::value = 0;
+    for (const Entries& e : entries())
+        *e.count = 0;
+}
+
+ThreadedHandler threadedEntryFor(OpHandler plain) {
+    const auto& list = byPlain();
+    const auto it = std::lower_bound(list.begin(), list.end(), plain,
+                                     [](const Entries& e, OpHandler h) { return std::less<>()(e.plain, h); });
+    return it != list.end() && it->plain == plain ? it->threaded : kGenericEntry;
+}
+
+ThreadedHandler countedEntryFor(ThreadedHandler threaded) {
+    static const std::vector<std::pair<ThreadedHandler, ThreadedHandler>> byThreaded = [] {
+        std::vector<std::pair<ThreadedHandler, ThreadedHandler>> v;
+        for (const Entries& e : byPlain())
+            v.emplace_back(e.threaded, e.counted);
+        v.emplace_back(kGenericEntry, kGenericCounted);
+        std::sort(v.begin(), v.end(), [](const auto& a, const auto& b) { return std::less<>()(a.first, b.first); });
+        return v;
+    }();
+    const auto it = std::lower_bound(byThreaded.begin(), byThreaded.end(), threaded,
+                                     [](const auto& e, ThreadedHandler h) { return std::less<>()(e.first, h); });
+    return it != byThreaded.end() && it->first == threaded ? it->second : nullptr;
 }
 
 } // namespace korvo

@@ -34,8 +34,10 @@ constexpr bool kThreadedChain = false;
 // file are inlined on a local slice. The shared access and jump paths hand
 // their out-of-line routines a copy of it (onSliceCopy), so its address is
 // never taken and its fields stay in registers from one entry to the next.
+// Never inlined into its counted entry below, which jumps to it.
 template <OpHandler H>
-[[gnu::flatten]] Cont threadedEntry(const uint8_t* hostPC, int32_t cyclesLeft, uintptr_t opcode, uint32_t flags) {
+[[gnu::flatten, gnu::noinline]] Cont threadedEntry(const uint8_t* hostPC, int32_t cyclesLeft, uintptr_t opcode,
+                                                   uint32_t flags) {
     Cont c;
     {
         Slice s{hostPC, cyclesLeft, opcode, flags};
@@ -58,11 +60,28 @@ template <OpHandler H>
     return threadedTable[op](hostPC + 2, cyclesLeft, op, flags);
 }
 
-// Records H's threaded entry for the table builder.
-bool registerThreadedEntry(OpHandler plain, ThreadedHandler threaded);
+// H's threaded entry after one count: what the instruction observer's
+// table (observe.h) holds for the opcodes its hooks do not see. A count and
+// a jump, so that the dispatch stays one indirect jump per instruction from
+// the entry before. Each entry counts in a counter of its own: one shared
+// counter would chain every instruction to the last through memory.
+template <OpHandler H>
+struct EntryCount {
+    static inline uint64_t value = 0;
+};
+template <OpHandler H>
+Cont countedEntry(const uint8_t* hostPC, int32_t cyclesLeft, uintptr_t opcode, uint32_t flags) {
+    ++EntryCount<H>::value;
+    return threadedEntry<H>(hostPC, cyclesLeft, opcode, flags);
+}
+
+// Records H's threaded and counted entries, and the counter of the latter,
+// for the table builders.
+bool registerThreadedEntry(OpHandler plain, ThreadedHandler threaded, ThreadedHandler counted, uint64_t* count);
 template <OpHandler H>
 struct ThreadedRegistration {
-    static inline const bool done = registerThreadedEntry(H, &threadedEntry<H>);
+    static inline const bool done =
+        registerThreadedEntry(H, &threadedEntry<H>, &countedEntry<H>, &EntryCount<H>::value);
 };
 
 // What a family's table builder takes a handler through: H itself, with its
@@ -76,6 +95,11 @@ constexpr OpHandler threaded() {
 
 // The threaded entry recorded for a handler, or the generic one.
 ThreadedHandler threadedEntryFor(OpHandler plain);
+// The counted entry of a threaded entry that threadedEntryFor gave.
+ThreadedHandler countedEntryFor(ThreadedHandler threaded);
+// The counts of all counted entries together, and their reset.
+uint64_t countedEntriesTotal();
+void clearCountedEntries();
 
 // After the table is filled: an installed instruction observer (observe.h)
 // takes the new entries as the core's own and stays in place.

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 namespace korvo::fuzz {
 
@@ -51,5 +53,24 @@ private:
     size_t size_;
     size_t pos_ = 0;
 };
+
+// A command line from bytes: the program's name, then the arguments the
+// NUL bytes separate (the last one as it stands, even empty), at most
+// `max` words in all.
+inline std::vector<std::string> commandLineFrom(const uint8_t* data, size_t size, const char* program, size_t max) {
+    std::vector<std::string> args{program};
+    std::string current;
+    for (size_t i = 0; i < size && args.size() < max; ++i) {
+        if (data[i] == 0) {
+            args.push_back(current);
+            current.clear();
+        } else {
+            current += static_cast<char>(data[i]);
+        }
+    }
+    if (args.size() < max)
+        args.push_back(current);
+    return args;
+}
 
 } // namespace korvo::fuzz

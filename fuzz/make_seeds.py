@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """Writes the seed corpora of the core fuzzer, the ROM/option fuzzer, the GDB
-packet fuzzer and the disassembler fuzzer.
+packet fuzzer, the disassembler fuzzer and the korvo-run fuzzer.
 
 A core seed is a small machine in the fuzzer's input format (see the head of
 core_fuzzer.cpp): RAM at 0 with a vector table, a callback record over the
@@ -8,7 +8,11 @@ I/O area, a 68000 program at 0x1000, and a series of slices. A ROM/option
 seed is a mode byte and a command line or a TOS-like image. A GDB packet
 seed is a flags byte and what GDB sends in a session. A disassembler seed
 is 68000 code, read as the buffer to decode (its first four bytes also give
-the address). Run it again after changing a format; the seeds are committed. (The vector-file seeds are
+the address). A korvo-run seed is a mode byte and a command line or an ELF
+file made here (the committed seeds hello-elf and cycles-elf are test
+programs built by the tests, stripped of their debugging information, and
+are not written again). Run it again after changing a format; the seeds
+are committed. (The vector-file seeds are
 the first tests of sample files, cut with korvo-conformance --write-sample.)
 """
 import os
@@ -20,6 +24,7 @@ OUT = os.path.join(HERE, "corpus", "core-fuzzer")
 ROM_OUT = os.path.join(HERE, "corpus", "rom-options-fuzzer")
 GDB_OUT = os.path.join(HERE, "corpus", "gdb-packet-fuzzer")
 DISASSEMBLER_OUT = os.path.join(HERE, "corpus", "disassembler-fuzzer")
+RUN_OUT = os.path.join(HERE, "corpus", "run-fuzzer")
 
 # Record kinds and list bits.
 DIRECT, READ_ONLY, CALLBACK = 0, 1, 2
@@ -305,9 +310,76 @@ DISASSEMBLER_SEEDS = {
 }
 
 
+def elf(segments, entry=0x1000, elf_class=1, data=2, kind=2, machine=4, symbols=()):
+    """A big-endian ELF32 file: program headers and their bytes, and, with
+    symbols (name, value, size, info), a symbol table in an executable
+    .text section over the first segment."""
+    header_size, phdr_size, shdr_size = 52, 32, 40
+    body = bytearray()
+    phdrs = bytearray()
+    offset = header_size + phdr_size * len(segments)
+    for address, content, memory_size in segments:
+        phdrs += struct.pack(">IIIIIIII", 1, offset + len(body), address, address, len(content),
+                             memory_size or len(content), 7, 2)
+        body += content
+    shoff = shnum = shstrndx = 0
+    if symbols:
+        strtab = b"\0" + b"".join(n.encode() + b"\0" for n, _, _, _ in symbols)
+        symtab = bytes(16)
+        at = 1
+        for name, value, size, info in symbols:
+            symtab += struct.pack(">IIIBBH", at, value, size, info, 0, 1)
+            at += len(name) + 1
+        shstr = b"\0.text\0.symtab\0.strtab\0.shstrtab\0"
+        base = offset + len(body)
+        sections = [bytes(shdr_size)]
+        first = segments[0]
+        sections.append(struct.pack(">IIIIIIIIII", 1, 1, 6, first[0], offset, len(first[1]), 0, 0, 2, 0))
+        sections.append(struct.pack(">IIIIIIIIII", 7, 2, 0, 0, base, len(symtab), 3, 1, 4, 16))
+        sections.append(struct.pack(">IIIIIIIIII", 15, 3, 0, 0, base + len(symtab), len(strtab), 0, 0, 1, 0))
+        sections.append(struct.pack(">IIIIIIIIII", 23, 3, 0, 0, base + len(symtab) + len(strtab), len(shstr),
+                                    0, 0, 1, 0))
+        body += symtab + strtab + shstr
+        shoff = offset + len(body)
+        body += b"".join(sections)
+        shnum, shstrndx = len(sections), 4
+    header = b"\x7fELF" + bytes([elf_class, data, 1]) + bytes(9)
+    header += struct.pack(">HHIIIIIHHHHHH", kind, machine, 1, entry, header_size if segments else 0, shoff, 0,
+                          header_size, phdr_size, len(segments), shdr_size, shnum, shstrndx)
+    return bytes(header) + bytes(phdrs) + bytes(body)
+
+
+STOP = words(0x4E72, 0x2700)
+# A loop that calls a routine through JSR, touches RAM and the console port,
+# and ends through the console's exit byte.
+LOOP = (words(0x7003,                     # MOVEQ #3,D0
+              0x4EB9, 0x0000, 0x1020,     # JSR $1020
+              0x51C8, 0xFFF8,             # DBF D0,*-6
+              0x13FC, 0x0005, 0x00F0, 0x0001)  # MOVE.B #5,$F00001 (exit 5)
+        + bytes(0x20 - 20)
+        + words(0x13FC, 0x0041, 0x00F0, 0x0000,  # MOVE.B #'A',$F00000
+                0x2F00, 0x201F,           # MOVE.L D0,-(A7); MOVE.L (A7)+,D0
+                0x4E75))                  # RTS
+FUNC, NOTYPE_GLOBAL, NOTYPE_LOCAL = 0x12, 0x10, 0x00
+RUN_SEEDS = {
+    "options": command_line("--trace-bus", "--profile", "--max-cycles=1000", "--ram", "512K", "x.elf"),
+    "options-raw": command_line("--load", "$1000", "--entry", "0x1000", "--machine", "st", "x.bin"),
+    "options-bad": command_line("--cycles-between", "a", "--console", "0x1001"),
+    "elf-stop": b"\1" + elf([(0x1000, STOP, 0)]),
+    "elf-loop-symbols": b"\1" + elf([(0x1000, LOOP, 0x100)], symbols=(
+        ("main", 0x1000, 0x14, FUNC), ("routine", 0x1020, 0, NOTYPE_GLOBAL), ("inner", 0x1024, 0, NOTYPE_LOCAL))),
+    "elf-loop-st": b"\2" + elf([(0x1000, LOOP, 0)]),
+    "elf-two-segments": b"\1" + elf([(0x1000, LOOP, 0), (0x2000, STOP, 0x40)], entry=0x2000),
+    "elf-overlap": b"\1" + elf([(0x1000, LOOP, 0), (0x1010, STOP, 0)]),
+    "elf-sparc": b"\1" + elf([(0x1000, STOP, 0)], machine=2),
+    "elf-truncated": b"\1" + elf([(0x1000, LOOP, 0)])[:-8],
+    "raw-loop": b"\5" + LOOP,
+}
+
+
 def main():
     for out, seeds in ((OUT, SEEDS), (ROM_OUT, ROM_SEEDS), (GDB_OUT, GDB_SEEDS),
-                       (DISASSEMBLER_OUT, DISASSEMBLER_SEEDS)):
+                       (DISASSEMBLER_OUT, DISASSEMBLER_SEEDS), (RUN_OUT, RUN_SEEDS)):
         os.makedirs(out, exist_ok=True)
         for name, data in seeds.items():
             with open(os.path.join(out, name), "wb") as f:

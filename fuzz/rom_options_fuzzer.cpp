@@ -35,18 +35,7 @@ constexpr size_t kMaxArguments = 32;
 std::string imagePath;
 
 void commandLine(const uint8_t* data, size_t size) {
-    std::vector<std::string> args{"korvo"};
-    std::string current;
-    for (size_t i = 0; i < size && args.size() < kMaxArguments; ++i) {
-        if (data[i] == 0) {
-            args.push_back(current);
-            current.clear();
-        } else {
-            current += static_cast<char>(data[i]);
-        }
-    }
-    if (args.size() < kMaxArguments)
-        args.push_back(current);
+    std::vector<std::string> args = fuzz::commandLineFrom(data, size, "korvo", kMaxArguments);
     std::vector<char*> argv;
     for (std::string& a : args)
         argv.push_back(a.data());

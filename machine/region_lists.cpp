@@ -20,8 +20,8 @@ constexpr DataRegion kTerminator{kRegionEnd, kRegionEnd, nullptr, nullptr};
 constexpr FetchRegion kFetchTerminator{kRegionEnd, kRegionEnd, 0};
 
 // Positions of the records within the lists.
-enum ReadSlot { kReadRam, kReadRom, kReadCartridge, kReadIo, kReadEnd, kReadCount };
-enum WriteSlot { kWriteScreen, kWriteRam, kWriteIo, kWriteEnd, kWriteCount };
+enum ReadSlot { kReadRam, kReadRom, kReadCartridge, kReadIo, kReadDevice, kReadEnd, kReadCount };
+enum WriteSlot { kWriteScreen, kWriteRam, kWriteIo, kWriteDevice, kWriteEnd, kWriteCount };
 enum FetchSlot { kFetchRam, kFetchRom, kFetchCartridge, kFetchEnd, kFetchCount };
 
 FetchRegion fetchList[kFetchCount];
@@ -39,6 +39,7 @@ uint32_t currentRamSize = 1u << 20;
 uint32_t currentRomBase = 0xFC0000;
 uint32_t currentRomLength = 0x30000;
 uint32_t screenWindowBase = 0;
+HostDevice hostDevice{kNoAddress, kNoAddress, nullptr, nullptr, nullptr, nullptr};
 
 void* handler(RegionReadHandler h) { return reinterpret_cast<void*>(h); }
 void* handler(RegionWriteHandler h) { return reinterpret_cast<void*>(h); }
@@ -53,6 +54,14 @@ void setReadRecords(DataRegion* list) {
     list[kReadCartridge] = {kCartridgeBase, kCartridgeBase + kCartridgeBytes - 1, nullptr,
                             memoryBlock.cartridge};
     list[kReadEnd] = kTerminator;
+}
+
+void setDeviceRecords() {
+    const uint32_t low = hostDevice.low, high = hostDevice.high;
+    readByteList[kReadDevice] = {low, high, handler(hostDevice.readByte), nullptr};
+    readWordList[kReadDevice] = {low, high, handler(hostDevice.readWord), nullptr};
+    writeByteList[kWriteDevice] = {low, high, handler(hostDevice.writeByte), nullptr};
+    writeWordList[kWriteDevice] = {low, high, handler(hostDevice.writeWord), nullptr};
 }
 
 } // namespace
@@ -79,6 +88,7 @@ void installRegionLists() {
     writeWordList[kWriteRam] = {0, currentRamSize - 1, nullptr, memoryBlock.ram};
     writeWordList[kWriteIo] = {kIoBase, kIoEnd, handler(&ioWriteWord), nullptr};
     writeWordList[kWriteEnd] = kTerminator;
+    setDeviceRecords();
     setScreenWindow(screenWindowBase);
 
     cpu.supervisor = supervisorLists;
@@ -135,6 +145,14 @@ void setScreenWindow(uint32_t videoBase) {
 }
 
 const DataRegion& screenWindow() { return writeWordList[kWriteScreen]; }
+
+void mapHostDevice(const HostDevice& device) {
+    hostDevice = device;
+    setDeviceRecords();
+    cpuRegionListsChanged();
+}
+
+void unmapHostDevice() { mapHostDevice(HostDevice{kNoAddress, kNoAddress, nullptr, nullptr, nullptr, nullptr}); }
 
 uint32_t busErrorRegion(uint32_t, const DataRegion*, int32_t) {
     cpuRequestBusError();

@@ -3,7 +3,7 @@
 // screen window).
 //
 // Every list holds RAM's direct record ahead of the ROM, cartridge and I/O
-// records and ends with the terminator. The user set shares every list with
+// records, then a host device's record, and ends with the terminator. The user set shares every list with
 // the supervisor set except the word-read list, which begins with a record
 // for 0x000000-0x00000F that answers with a bus error; the supervisor
 // word-read list is the tail of that same array, so a patch reaches both.
@@ -50,6 +50,22 @@ void setScreenWindow(uint32_t videoBase);
 // The window's record in the word-write list (the byte-write list holds one
 // with the same bounds).
 const DataRegion& screenWindow();
+
+// A device of the host's own, such as a tool's console port: one callback
+// record from low to high (inclusive) at the end of every data list, after
+// RAM, the ROM, the cartridge and the I/O area, so that it answers only
+// where they do not. Unmapped (matching nothing) until mapHostDevice;
+// installRegionLists keeps it. Between slices.
+struct HostDevice {
+    uint32_t low;
+    uint32_t high;
+    RegionReadHandler readByte;
+    RegionReadHandler readWord;
+    RegionWriteHandler writeByte;
+    RegionWriteHandler writeWord;
+};
+void mapHostDevice(const HostDevice& device);
+void unmapHostDevice();
 
 // The callback of the user word-read record over the first 16 bytes.
 uint32_t busErrorRegion(uint32_t address, const DataRegion* region, int32_t cycleTime);

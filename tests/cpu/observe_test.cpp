@@ -269,19 +269,17 @@ bool onlyStop(uint16_t op) { return op == 0x4E72; }
 TEST_F(Observe, AFilterNarrowsTheHooksButEveryInstructionIsCounted) {
     Recording all;
     observedMix(all);
-    const uint64_t counted = cpuObservedInstructions;
 
     Recording r;
     startMix();
-    cpuObservedInstructions = 0;
+    cpuResetObservedInstructions();
     const InstructionObserver o{&recordBefore, &recordAfter, &r, &onlyStop, nullptr};
     cpuSetInstructionObserver(&o);
     runMix();
     ASSERT_EQ(r.steps.size(), 1u);
     EXPECT_EQ(r.steps[0].opcode, 0x4E72);
     EXPECT_EQ(r.steps[0].startTime, all.steps.back().startTime);
-    EXPECT_EQ(cpuObservedInstructions, all.steps.size());
-    (void)counted;
+    EXPECT_EQ(cpuObservedInstructions(), all.steps.size());
 }
 
 // With an address filter the hooks see the instructions whose PC's bit is
@@ -300,7 +298,7 @@ TEST_F(Observe, AnAddressFilterNarrowsTheHooksToItsAddresses) {
         SCOPED_TRACE(alsoOpcodes);
         Recording r;
         startMix();
-        cpuObservedInstructions = 0;
+        cpuResetObservedInstructions();
         const InstructionObserver o{&recordBefore, &recordAfter, &r, alsoOpcodes ? &onlyStop : nullptr, bits.data()};
         cpuSetInstructionObserver(&o);
         cpuSetAccessObserver(&recordAccess, &r);
@@ -308,7 +306,7 @@ TEST_F(Observe, AnAddressFilterNarrowsTheHooksToItsAddresses) {
         cpuSetInstructionObserver(nullptr);
         cpuSetAccessObserver(nullptr, nullptr);
         expectSameOutcome(plain, filtered);
-        EXPECT_EQ(cpuObservedInstructions, all.steps.size());
+        EXPECT_EQ(cpuObservedInstructions(), all.steps.size());
         std::vector<uint32_t> expected;
         for (const InstructionStep& step : all.steps)
             if ((step.pc == loopBody && !alsoOpcodes) || step.pc == stopAt)

@@ -176,7 +176,7 @@ Run run(const std::vector<uint8_t>& image, const RunOptions& o) {
                                        .observes = [](uint16_t op) { return op == 0x4E72; },
                                        .addresses = nullptr};
     ObserverInstalled installed(o.mode == Mode::Counted ? &observer : nullptr);
-    cpuObservedInstructions = 0;
+    cpuResetObservedInstructions();
 
     Run r;
     const uint64_t limit = cycleLimit(o.passes, o.passCycleLimit);
@@ -210,7 +210,7 @@ Run run(const std::vector<uint8_t>& image, const RunOptions& o) {
     if (passesSeen < 2)
         r.passInstructions = r.passCycles = 0;
     if (o.mode == Mode::Counted) {
-        r.instructions = cpuObservedInstructions;
+        r.instructions = cpuObservedInstructions();
         if (stop.seen)
             r.cycles = stop.end;
     }

@@ -1,0 +1,120 @@
+// Fuzzes what a user hands to korvo-run: its command line and the program
+// file.
+//
+// Input: u8 mode, then
+//   mode % 3 == 0: the command line, arguments separated by NUL bytes;
+//   mode % 3 == 1: an ELF file, loaded onto flat RAM;
+//   mode % 3 == 2: an ELF file, loaded onto the ST's memory map.
+// A file that loads is run for a few thousand cycles with everything
+// watching (trace with bus accesses, profile, cycles between its entry and
+// its first symbol), output to /dev/null; mode bit 2 makes the same bytes a
+// raw binary at $1000 instead.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "cpu/cpu.h"
+#include "fuzz/fuzz_input.h"
+#include "tools/run/options.h"
+#include "tools/run/program.h"
+#include "tools/run/run_loop.h"
+#include "tools/run/session.h"
+#include "tools/run/target.h"
+
+using namespace korvo;
+using namespace korvo::run;
+
+namespace {
+
+constexpr size_t kMaxArguments = 32;
+std::FILE* devNull = nullptr;
+
+void commandLine(const uint8_t* data, size_t size) {
+    const std::vector<std::string> args = fuzz::commandLineFrom(data, size, "korvo-run", kMaxArguments);
+    std::vector<const char*> argv;
+    for (const std::string& a : args)
+        argv.push_back(a.c_str());
+    RunOptions options;
+    std::string error;
+    const ParseOutcome outcome = parseOptions(static_cast<int>(argv.size()), argv.data(), options, error);
+    REQUIRE((outcome == ParseOutcome::Error) == !error.empty());
+    REQUIRE(error.find('\n') == std::string::npos);
+    if (outcome == ParseOutcome::Run)
+        REQUIRE(!options.program.empty());
+}
+
+void program(const uint8_t* data, size_t size, bool st, bool raw) {
+    Program p;
+    if (raw) {
+        p = rawProgram(std::vector<uint8_t>(data, data + size), 0x1000, 0x1000);
+    } else {
+        const std::string problem = readElf(data, size, p);
+        REQUIRE(problem.find('\n') == std::string::npos);
+        if (!problem.empty())
+            return;
+        // What the loader keeps is what an ELF file can say.
+        REQUIRE(!p.segments.empty());
+        for (const Segment& s : p.segments)
+            REQUIRE(s.bytes.size() <= s.memorySize && uint64_t{s.address} + s.memorySize <= 0x1000000, s.address);
+        for (size_t i = 0; i < p.symbols.size(); ++i) {
+            const Symbol& s = p.symbols[i];
+            uint32_t address = 0;
+            REQUIRE(p.symbols.lookup(s.name, address));
+            (void)p.symbols.covering(s.address);
+        }
+        for (const CodeExtent& e : p.symbols.code()) {
+            REQUIRE(e.begin <= e.end, e.begin, e.end);
+            REQUIRE(p.symbols.codeAt(e.begin) >= 0 || e.begin == e.end, e.begin);
+        }
+    }
+    RunOptions o;
+    o.machine = st ? MachineKind::St : MachineKind::Flat;
+    o.ramBytes = st ? 512u << 10 : 1u << 20;
+    o.console = true;
+    o.consoleAddress = 0xF00000;
+    Target target;
+    if (!setUpTarget(o, p, target).empty())
+        return;
+    console.out = devNull;
+
+    TraceWriter trace(devNull, p.symbols, true);
+    Profiler profiler(p.symbols);
+    const uint32_t to = p.symbols.empty() ? p.entry : p.symbols[0].address;
+    CyclesBetween between(p.entry, to, "entry", "first symbol", devNull);
+    Watch watch;
+    watch.trace = &trace;
+    watch.traceBus = true;
+    watch.profiler = &profiler;
+    watch.between = &between;
+    watch.instructionLimit = 20000;
+    watch.install();
+    RunState state;
+    state.maxCycles = 40000;
+    const RunEnd end = runProgram(target, watch, state);
+    watch.remove();
+    trace.finish(static_cast<int64_t>(state.cycles), cpu.pc);
+    REQUIRE(end.kind != EndKind::Paused && end.kind != EndKind::Interrupted);
+    REQUIRE(state.instructions <= 20000, state.instructions);
+    REQUIRE(!describeEnd(end, state).empty());
+    profiler.report(devNull, state.cycles);
+    between.report(devNull);
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    cpuBuildOpcodeTable();
+    devNull = std::fopen("/dev/null", "w");
+    return devNull ? 0 : 1;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size == 0)
+        return 0;
+    const uint8_t mode = data[0];
+    if (mode % 3 == 0)
+        commandLine(data + 1, size - 1);
+    else
+        program(data + 1, size - 1, mode % 3 == 2, mode & 4);
+    return 0;
+}

@@ -1,0 +1,183 @@
+#include "tools/run/run_loop.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "cpu/cpu.h"
+#include "cpu/vector_names.h"
+#include "machine/scheduler.h"
+#include "tools/run/text.h"
+
+namespace korvo::run {
+
+volatile std::sig_atomic_t interruptRequested = 0;
+
+namespace {
+
+// Flat RAM has no events: long slices, a few a second of host time, so
+// that Ctrl-C and the limits are looked at often enough.
+constexpr int32_t kFlatSlice = 1 << 20;
+
+std::string format(const char* fmt, auto... args) {
+    char line[400];
+    std::snprintf(line, sizeof line, fmt, args...);
+    return line;
+}
+
+// A halted processor whose PC is a vector's "no handler" mark took a bus or
+// address error with no handler. When that bus error came from fetching at
+// another vector's mark (an exception taken at a slice's start), the
+// frame's PC names the exception that had no handler.
+RunEnd haltedEnd() {
+    const uint32_t pc = cpu.pc & ~1u;
+    if (!isNoHandlerMark(pc))
+        return RunEnd{EndKind::Halted, 0, 0, 0};
+    const uint32_t vector = noHandlerVector(pc);
+    const uint32_t sp = cpu.a[7];
+    if (vector == 2 || vector == 3) {
+        const uint32_t stackedPC = peekLong(sp + 10);
+        if (isNoHandlerMark(stackedPC) && noHandlerVector(stackedPC) >= 4)
+            return RunEnd{EndKind::NoHandler, 0, noHandlerVector(stackedPC), sp + 14};
+    }
+    return RunEnd{EndKind::NoHandler, 0, vector, sp};
+}
+
+} // namespace
+
+RunEnd runProgram(const Target& target, Watch& watch, RunState& state) {
+    const bool st = target.machine == MachineKind::St;
+    for (;;) {
+        if (interruptRequested)
+            return RunEnd{EndKind::Interrupted};
+        if (state.maxCycles && state.cycles >= state.maxCycles)
+            return RunEnd{EndKind::CycleLimit};
+        int32_t budget = kFlatSlice;
+        if (st) {
+            // As the machine runs: a slice to the next event; none after an
+            // interrupt was raised (the next slice's start takes it) or the
+            // frame's end.
+            budget = nextEvent();
+            if (budget <= 0)
+                continue;
+        }
+        if (state.maxCycles)
+            budget = static_cast<int32_t>(std::min<uint64_t>(static_cast<uint64_t>(budget),
+                                                             state.maxCycles - state.cycles));
+        watch.stopped = watch.limitReached = watch.pauseRequested = false;
+        const int32_t odometer = cpu.Odometer;
+        watch.base = static_cast<int64_t>(state.cycles) - odometer;
+        watch.instructions = state.instructions;
+        cpuResetObservedInstructions();
+        const int result = cpuExecute(budget);
+        state.cycles += static_cast<uint32_t>(cpu.Odometer - odometer);
+        state.instructions += cpuObservedInstructions();
+        if (!st && cpu.Odometer > (1 << 30))
+            cpuTripOdometer();
+
+        if (console.exitRequested)
+            return RunEnd{EndKind::Exited, console.exitStatus};
+        if (result == -1)
+            return haltedEnd();
+        if (isNoHandlerMark(cpu.pc) && cpu.busErrorRequest)
+            return RunEnd{EndKind::NoHandler, 0, noHandlerVector(cpu.pc), cpu.a[7]};
+        if (watch.limitReached)
+            return RunEnd{EndKind::InstructionLimit};
+        if (watch.pauseRequested)
+            return RunEnd{EndKind::Paused};
+        if (!cpuIsStopped()) {
+            state.waiting = false;
+            continue;
+        }
+        if (watch.stopped) {
+            state.waiting = true;
+            state.stopEnd = watch.stopEnd;
+        }
+        // Flat RAM raises no interrupt; on the ST only levels above the mask
+        // end a STOP, and nothing raises level 7. Else a frame's worth of
+        // waiting with no interrupt ends it.
+        const uint32_t mask = (cpu.sr >> 8) & 7;
+        if (!st || mask >= 6 || state.cycles - static_cast<uint64_t>(state.stopEnd) >= kFrameCycles) {
+            state.cycles = static_cast<uint64_t>(state.stopEnd);
+            return RunEnd{EndKind::Stopped};
+        }
+    }
+}
+
+namespace {
+
+// The vector's name, with the TRAP's number or the interrupt's level.
+std::string vectorText(uint32_t v) {
+    if (v >= 25 && v <= 31)
+        return format("interrupt level %u (autovector)", v - 24);
+    if (v >= 32 && v <= 47)
+        return format("TRAP #%u", v - 32);
+    return exceptionVectorName(v);
+}
+
+std::string noHandlerText(const RunEnd& end) {
+    const uint32_t sp = end.frame;
+    std::string s = format("an exception with no handler: vector %u (%s)", end.vector,
+                           vectorText(end.vector).c_str());
+    if (end.vector == 2 || end.vector == 3) {
+        const uint32_t status = peekWord(sp) & 0xFFFF;
+        const uint32_t address = peekLong(sp + 2) & 0xFFFFFF;
+        const uint32_t ir = peekWord(sp + 6) & 0xFFFF;
+        const uint32_t pc = peekLong(sp + 10) & 0xFFFFFF;
+        s += format(", %s at $%06x, stacked PC $%06x, opcode $%04x", (status & 0x10) ? "read" : "write", address, pc,
+                    ir);
+    } else {
+        const uint32_t pc = peekLong(sp + 2) & 0xFFFFFF;
+        s += format(", stacked PC $%06x", pc);
+        if (end.vector == 4 || end.vector == 10 || end.vector == 11 || end.vector == 8)
+            s += format(" (opcode $%04x)", peekWord(pc) & 0xFFFF);
+    }
+    return s;
+}
+
+} // namespace
+
+std::string describeEnd(const RunEnd& end, const RunState& state) {
+    const uint32_t pc = cpu.pc & 0xFFFFFE;
+    switch (end.kind) {
+    case EndKind::Stopped:
+        return format("the program stopped: STOP #$%04x at $%06x, and no interrupt can end it", cpu.sr & 0xFFFF,
+                      (pc - 4) & 0xFFFFFF);
+    case EndKind::Exited:
+        return format("the program exited with status %d", end.exitStatus);
+    case EndKind::NoHandler:
+        return noHandlerText(end);
+    case EndKind::Halted:
+        return format("the processor halted: a bus or address error while it stacked the frame of another (a double "
+                      "fault), at PC $%06x",
+                      pc);
+    case EndKind::CycleLimit:
+        return format("the cycle limit was reached (%s cycles)", text::grouped(state.maxCycles).c_str());
+    case EndKind::InstructionLimit:
+        return format("the instruction limit was reached (%s instructions)", text::grouped(state.instructions).c_str());
+    case EndKind::Interrupted:
+        return "interrupted (Ctrl-C)";
+    case EndKind::Paused:
+        return format("paused at $%06x", pc);
+    }
+    return {};
+}
+
+std::string describeRegisters() {
+    std::string s;
+    for (int bank = 0; bank < 2; ++bank) {
+        const uint32_t* r = bank ? cpu.a : cpu.d;
+        s += "  ";
+        for (int i = 0; i < 8; ++i)
+            s += format("%s%c%d %08x", i ? "  " : "", bank ? 'A' : 'D', i, r[i]);
+        s += '\n';
+    }
+    const bool supervisor = cpu.sr & 0x2000;
+    const uint32_t sr = cpu.sr & 0xFFFF;
+    s += format("  PC %08x  SR %04x (%c%c %c%c%c%c%c, mask %u)  USP %08x  SSP %08x\n", cpu.pc & ~1u, sr,
+                (sr & 0x8000) ? 'T' : '-', supervisor ? 'S' : 'U', (sr & 0x10) ? 'X' : '-', (sr & 8) ? 'N' : '-',
+                (sr & 4) ? 'Z' : '-', (sr & 2) ? 'V' : '-', (sr & 1) ? 'C' : '-', (sr >> 8) & 7,
+                supervisor ? cpu.ASP : cpu.a[7], supervisor ? cpu.a[7] : cpu.ASP);
+    return s;
+}
+
+} // namespace korvo::run

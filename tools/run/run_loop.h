@@ -1,0 +1,59 @@
+// korvo-run's run loop: slices of the core until the program ends, a limit
+// is reached or a watcher asks for a pause, with exact cycle and
+// instruction counts.
+#pragma once
+#include <csignal>
+#include <cstdint>
+#include <string>
+
+#include "tools/run/target.h"
+#include "tools/run/watch.h"
+
+namespace korvo::run {
+
+enum class EndKind : uint8_t {
+    Stopped,          // STOP, and no interrupt can come to end it
+    Exited,           // the program wrote its exit status to the console port
+    NoHandler,        // an exception whose vector the program left 0
+    Halted,           // a double fault halted the processor
+    CycleLimit,       // --max-cycles
+    InstructionLimit, // --max-instructions
+    Interrupted,      // Ctrl-C
+    Paused,           // a watcher asked for a pause; run again to go on
+};
+
+struct RunEnd {
+    EndKind kind = EndKind::Stopped;
+    int exitStatus = 0;  // Exited
+    uint32_t vector = 0; // NoHandler
+    // NoHandler: where the exception's frame lies (the supervisor stack).
+    uint32_t frame = 0;
+};
+
+// The run so far. The counts are exact: cycles to the end of the last
+// instruction (a final STOP's own end; an exception's entry included),
+// instructions run.
+struct RunState {
+    uint64_t cycles = 0;
+    uint64_t instructions = 0;
+    uint64_t maxCycles = 0; // 0: none
+    // The ST machine, stopped: where the STOP ended (a frame's worth of
+    // cycles without an interrupt to end it ends the run).
+    bool waiting = false;
+    int64_t stopEnd = 0;
+};
+
+// Set by korvo-run's SIGINT handler: the loop ends at the next slice.
+extern volatile std::sig_atomic_t interruptRequested;
+
+// Runs from where the processor stands until an end. The watch's observers
+// must be installed.
+RunEnd runProgram(const Target& target, Watch& watch, RunState& state);
+
+// One line, in words: how the run ended and where.
+std::string describeEnd(const RunEnd& end, const RunState& state);
+
+// The registers, four lines.
+std::string describeRegisters();
+
+} // namespace korvo::run

@@ -1,0 +1,65 @@
+#include "tools/run/watch.h"
+
+#include "cpu/context.h"
+
+namespace korvo::run {
+
+namespace {
+
+constexpr uint16_t kStopOpcode = 0x4E72;
+
+bool onlyStop(uint16_t opcode) { return opcode == kStopOpcode; }
+
+ObserverVerdict before(InstructionStep& step, void* context) {
+    Watch& w = *static_cast<Watch*>(context);
+    if (w.pauseBefore && w.pauseBefore(step, w.pauseContext)) {
+        w.pauseRequested = true;
+        return ObserverVerdict::Stop;
+    }
+    if (w.between)
+        w.between->at(step.pc, w.base + step.startTime);
+    if (w.trace)
+        w.trace->before(step, w.base);
+    return ObserverVerdict::Run;
+}
+
+ObserverVerdict after(InstructionStep& step, void* context) {
+    Watch& w = *static_cast<Watch*>(context);
+    if (step.opcode == kStopOpcode && (cpu.interrupts[0] & kStoppedBit)) {
+        w.stopped = true;
+        w.stopEnd = w.base + step.endTime;
+    }
+    if (w.trace)
+        w.trace->after(step, w.base);
+    if (w.profiler)
+        w.profiler->add(step.pc, step.endTime - step.startTime);
+    if (w.instructionLimit && ++w.instructions >= w.instructionLimit) {
+        w.limitReached = true;
+        return ObserverVerdict::Stop;
+    }
+    return ObserverVerdict::Run;
+}
+
+void access(const BusAccess& a, void* context) {
+    Watch& w = *static_cast<Watch*>(context);
+    w.trace->access(a, w.base);
+}
+
+} // namespace
+
+bool Watch::observesEveryInstruction() const {
+    return trace || profiler || between || instructionLimit || pauseBefore;
+}
+
+void Watch::install() {
+    const InstructionObserver o{&before, &after, this, observesEveryInstruction() ? nullptr : &onlyStop, nullptr};
+    cpuSetInstructionObserver(&o);
+    cpuSetAccessObserver(trace && traceBus ? &access : nullptr, this);
+}
+
+void Watch::remove() {
+    cpuSetInstructionObserver(nullptr);
+    cpuSetAccessObserver(nullptr, nullptr);
+}
+
+} // namespace korvo::run
