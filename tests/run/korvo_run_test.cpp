@@ -351,7 +351,9 @@ TEST_F(KorvoRun, TheWorkloadAsARawBinaryCountsAsKorvoBenchDoes) {
     std::vector<uint8_t> bytes;
     if (!workload::loadImage(image, bytes).empty())
         GTEST_SKIP() << "no workload beside the repository (../shared/bench/bench.bin)";
-    const workload::Run stepped = workload::run(bytes, 1, workload::Lists::Flat, 0);
+    workload::RunOptions options;
+    options.mode = workload::Mode::Stepped;
+    const workload::Run stepped = workload::run(bytes, options);
     ASSERT_EQ(stepped.end, workload::End::Finished);
     const Result r = run({"--load", "0", "--entry", "0x1000", image});
     EXPECT_EQ(r.status, 0) << r.err;
