@@ -56,12 +56,15 @@ void setReadRecords(DataRegion* list) {
     list[kReadEnd] = kTerminator;
 }
 
+// Without a device its slot ends the lists, so that a walk goes no
+// further than it did before there was a slot.
 void setDeviceRecords() {
     const uint32_t low = hostDevice.low, high = hostDevice.high;
-    readByteList[kReadDevice] = {low, high, handler(hostDevice.readByte), nullptr};
-    readWordList[kReadDevice] = {low, high, handler(hostDevice.readWord), nullptr};
-    writeByteList[kWriteDevice] = {low, high, handler(hostDevice.writeByte), nullptr};
-    writeWordList[kWriteDevice] = {low, high, handler(hostDevice.writeWord), nullptr};
+    const bool mapped = low != kNoAddress;
+    readByteList[kReadDevice] = mapped ? DataRegion{low, high, handler(hostDevice.readByte), nullptr} : kTerminator;
+    readWordList[kReadDevice] = mapped ? DataRegion{low, high, handler(hostDevice.readWord), nullptr} : kTerminator;
+    writeByteList[kWriteDevice] = mapped ? DataRegion{low, high, handler(hostDevice.writeByte), nullptr} : kTerminator;
+    writeWordList[kWriteDevice] = mapped ? DataRegion{low, high, handler(hostDevice.writeWord), nullptr} : kTerminator;
 }
 
 } // namespace

@@ -16,6 +16,10 @@ namespace korvo::test {
 namespace {
 
 enum class Kind { Fetch, ReadByte, ReadWord, WriteByte, WriteWord };
+
+// A host device's callbacks (korvo-run's console port is one).
+uint32_t deviceRead(uint32_t, const DataRegion*, int32_t) { return 0x4321; }
+void deviceWrite(uint32_t, uint32_t, const DataRegion*, int32_t) {}
 enum class Mode { Supervisor, User };
 
 std::string nameOf(const DataRegion& r) {
@@ -26,6 +30,8 @@ std::string nameOf(const DataRegion& r) {
     if (r.handler == reinterpret_cast<void*>(&ioReadByte) || r.handler == reinterpret_cast<void*>(&ioReadWord) ||
         r.handler == reinterpret_cast<void*>(&ioWriteByte) || r.handler == reinterpret_cast<void*>(&ioWriteWord))
         return "io";
+    if (r.handler == reinterpret_cast<void*>(&deviceRead) || r.handler == reinterpret_cast<void*>(&deviceWrite))
+        return "device";
     if (r.hostBase == memoryBlock.ram) return "ram";
     if (r.hostBase == memoryBlock.rom) return "rom";
     if (r.hostBase == memoryBlock.cartridge) return "cartridge";
@@ -175,6 +181,36 @@ TEST_F(RegionLists, RomAreaFollowsTheImageBase) {
         }
         EXPECT_EQ(peekWord(row.base + 0x30), 0x4E71);
     }
+}
+
+// A host device answers where nothing of the machine does, in every list
+// and both modes, and unmapped leaves the lists as they were: its slot then
+// ends them, so no walk looks at one record more.
+TEST_F(RegionLists, AHostDeviceAnswersWhereNothingElseDoes) {
+    const uint32_t at = 0xF00000;
+    for (Kind kind : {Kind::ReadByte, Kind::ReadWord, Kind::WriteByte, Kind::WriteWord})
+        EXPECT_EQ(lookup(Mode::Supervisor, kind, at), "none");
+    const DataRegion* list = supervisorRegionLists().writeWord;
+    size_t records = 0;
+    while (list[records].low != kRegionEnd)
+        ++records;
+    mapHostDevice(HostDevice{at, at + 3, &deviceRead, &deviceRead, &deviceWrite, &deviceWrite});
+    for (Mode mode : {Mode::Supervisor, Mode::User})
+        for (Kind kind : {Kind::ReadByte, Kind::ReadWord, Kind::WriteByte, Kind::WriteWord}) {
+            EXPECT_EQ(lookup(mode, kind, at + 2), "device");
+            EXPECT_EQ(lookup(mode, kind, at + 4), "none");
+        }
+    EXPECT_EQ(peekWord(at), 0x4321u);
+    // The machine's own records come first.
+    EXPECT_EQ(lookup(Mode::Supervisor, Kind::ReadWord, 0x1000), "ram");
+    installRegionLists(); // keeps the device
+    EXPECT_EQ(lookup(Mode::Supervisor, Kind::WriteByte, at + 1), "device");
+    unmapHostDevice();
+    EXPECT_EQ(lookup(Mode::Supervisor, Kind::WriteWord, at), "none");
+    size_t after = 0;
+    while (list[after].low != kRegionEnd)
+        ++after;
+    EXPECT_EQ(after, records);
 }
 
 } // namespace
