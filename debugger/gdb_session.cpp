@@ -73,7 +73,7 @@ struct InterruptClass {
 constexpr InterruptClass kInterruptClasses[] = {{"hbl", 2}, {"vbl", 4}, {"mfp", 6}};
 
 constexpr std::string_view kMonitorHelp =
-    "monitor cycles               emulated cycles since the program started\n"
+    "monitor cycles               emulated cycles since the start\n"
     "monitor last                 the last instruction: where, when it began, what it took\n"
     "monitor reset                reset the machine (its reset button)\n"
     "monitor break vector N       stop when the exception of vector N (0-255) is taken\n"
@@ -409,7 +409,9 @@ void Session::monitor(std::string_view command) {
                           last->pc & 0xFFFFFF, static_cast<unsigned long long>(last->start), last->cycles);
         output(line);
     } else if (w[0] == "reset" && w.size() == 1) {
-        output(target.reset() + "\n");
+        // GDB keeps the registers it read: they are read afresh after
+        // "maintenance flush register-cache".
+        output(target.reset() + "\n(GDB: 'maintenance flush register-cache' shows the new registers)\n");
         lastStop = StopEvent{StopEvent::Kind::Breakpoint};
         stoppedAtStart = true;
     } else if ((w[0] == "break" || w[0] == "delete") && w.size() == 3 && w[1] == "vector") {

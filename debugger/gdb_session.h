@@ -45,7 +45,7 @@ public:
     // Interrupted when it returns true. Breakpoints are taken before the
     // instruction, also at the first one of the run.
     virtual StopEvent run(ResumeMode mode, const DebugPoints& points, const std::function<bool()>& stopRequested) = 0;
-    // Emulated cycles since the program started (or the last reset).
+    // Emulated cycles since the program started.
     virtual uint64_t cycles() const = 0;
     // The cycle (as cycles() counts) at which the last instruction began, and
     // what it took including the exceptions it led to, or nothing before the

@@ -390,7 +390,7 @@ TEST_F(GdbSession, MonitorCommandsPrintAndAct) {
     EXPECT_EQ(text("break vector 256"), "a vector is a number from 0 to 255\n|E02");
     EXPECT_EQ(text("break interrupt 0"), "an interrupt is a level from 1 to 7, or hbl, vbl or mfp\n|E02");
     EXPECT_EQ(text("frobnicate"), "unknown monitor command; 'monitor help' lists them\n|E02");
-    EXPECT_EQ(text("reset"), "reset\n|OK");
+    EXPECT_EQ(text("reset"), "reset\n(GDB: 'maintenance flush register-cache' shows the new registers)\n|OK");
     EXPECT_EQ(target.resets, 1);
 }
 
