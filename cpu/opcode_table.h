@@ -50,11 +50,4 @@ uint32_t opcodeHandlerKey(uint16_t opcode);
 
 extern OpHandler opcodeTable[65536];
 
-// Handlers of families that are not built yet point here. It acts as an
-// illegal instruction, so a program that meets one traps instead of running on.
-Cont cpuUnbuiltFamily(Slice& s);
-
-// True when the opcode reaches a real handler (not the placeholder).
-inline bool opcodeBuilt(uint16_t opcode) { return opcodeTable[opcode] != &cpuUnbuiltFamily; }
-
 } // namespace korvo

@@ -32,7 +32,8 @@ constexpr uint32_t kSoftwareBreakpoint = 0;
 constexpr uint32_t kHardwareBreakpoint = 1;
 constexpr uint32_t kWriteWatch = 2;
 constexpr uint32_t kReadWatch = 3;
-constexpr uint32_t kAccessWatch = 4;
+// and 4, an access watchpoint: the one type the request parser lets through
+// besides these (it refuses any above).
 
 std::string hex8(uint32_t v) {
     char text[3];

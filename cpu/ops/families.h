@@ -1,6 +1,5 @@
 // Each handler family gives the handler of an opcode that the table routes
-// to it. A family not built would answer with cpuUnbuiltFamily, which traps
-// like an illegal instruction; the routing tests check that none does.
+// to it.
 #pragma once
 #include "cpu/context.h"
 #include "cpu/threaded.h"

@@ -23,8 +23,6 @@ Cont cpuLineFTrap(Slice& s) { return opcodeTrap<11>(s); }
 template <uint16_t Op>
 static Cont illegalOwnEntry(Slice& s) { return opcodeTrap<4>(s); }
 
-Cont cpuUnbuiltFamily(Slice& s) { return opcodeTrap<4>(s); }
-
 OpHandler resolveIllegal(uint16_t) { return &cpuIllegalInstruction; }
 OpHandler resolveIllegalOwn(uint16_t op) { return op == 0x4AFB ? &illegalOwnEntry<0x4AFB> : &illegalOwnEntry<0x4AFC>; }
 OpHandler resolveLineA(uint16_t) { return &cpuLineATrap; }

@@ -40,7 +40,6 @@ TEST_F(Line89Routing, EachRegisterFieldHasItsIllegalCellsAndOneHandlerPerForm) {
                     EXPECT_EQ(opcodeTable[op], resolveIllegal(op)) << hex(op);
                     continue;
                 }
-                EXPECT_TRUE(opcodeBuilt(op)) << hex(op);
                 const auto [it, fresh] = byKey.emplace(opcodeHandlerKey(op), opcodeTable[op]);
                 if (!fresh) {
                     EXPECT_EQ(it->second, opcodeTable[op]) << hex(op);

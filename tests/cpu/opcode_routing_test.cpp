@@ -127,8 +127,7 @@ TEST(OpcodeRouting, EdgeOpcodesReachTheRightFamily) {
 }
 
 // Within lines 4 to 7 every handler key has a handler of its own, and the
-// illegal opcodes all reach the illegal-instruction handler. The handler
-// count of a line is checked once no family of it is left unbuilt.
+// illegal opcodes all reach the illegal-instruction handler.
 TEST(OpcodeRouting, LinesFourToSevenHaveOneHandlerPerKey) {
     cpuBuildOpcodeTable();
     const OpHandler illegal = opcodeTable[0x4E74];
@@ -142,16 +141,11 @@ TEST(OpcodeRouting, LinesFourToSevenHaveOneHandlerPerKey) {
         std::map<uint32_t, OpHandler> byKey;
         std::set<OpHandler> handlers;
         unsigned illegalCount = 0;
-        bool complete = true;
         for (uint32_t op = line.line << 12; op < (line.line + 1) << 12; ++op) {
             const OpHandler h = opcodeTable[op];
             if (opcodeFamily(static_cast<uint16_t>(op)) == OpFamily::Illegal) {
                 EXPECT_EQ(h, illegal) << std::hex << op;
                 ++illegalCount;
-                continue;
-            }
-            if (!opcodeBuilt(static_cast<uint16_t>(op))) {
-                complete = false;
                 continue;
             }
             EXPECT_NE(h, illegal) << std::hex << op;
@@ -163,23 +157,18 @@ TEST(OpcodeRouting, LinesFourToSevenHaveOneHandlerPerKey) {
         }
         EXPECT_EQ(illegalCount, line.illegal);
         EXPECT_EQ(handlers.size(), byKey.size());
-        if (complete) {
-            EXPECT_EQ(handlers.size(), line.handlers);
-        }
+        EXPECT_EQ(handlers.size(), line.handlers);
     }
     // Spot opcodes: EXT next to MOVEM, SWAP next to PEA, DBcc next to Scc.
     const uint16_t differ[][2] = {{0x4880, 0x4890}, {0x48C0, 0x48D0}, {0x4840, 0x4850}, {0x51C8, 0x51C0},
                                   {0x4AFB, 0x4AFC}, {0x6000, 0x6001}, {0x6100, 0x6101}};
-    for (const auto& pair : differ) {
-        if (opcodeBuilt(pair[0]) && opcodeBuilt(pair[1])) {
-            EXPECT_NE(opcodeTable[pair[0]], opcodeTable[pair[1]]) << std::hex << pair[0];
-        }
-    }
+    for (const auto& pair : differ)
+        EXPECT_NE(opcodeTable[pair[0]], opcodeTable[pair[1]]) << std::hex << pair[0];
     for (uint16_t op : {0x7100, 0x4AFA, 0x50FA, 0x4808, 0x4848, 0x5008})
         EXPECT_EQ(opcodeTable[op], illegal) << std::hex << op;
 }
 
-TEST(OpcodeRouting, TableIsFilledAndUnbuiltFamiliesTrap) {
+TEST(OpcodeRouting, TableIsFilled) {
     cpuBuildOpcodeTable();
     for (uint32_t op = 0; op < 65536; ++op)
         ASSERT_NE(opcodeTable[op], nullptr) << op;
@@ -198,8 +187,6 @@ TEST(OpcodeRouting, LinesBToDServeEveryDefinedOpcode) {
         for (uint32_t op = l.line << 12; op < (l.line + 1) << 12; ++op) {
             if (opcodeTable[op] == illegal)
                 ++count;
-            else
-                EXPECT_TRUE(opcodeBuilt(static_cast<uint16_t>(op))) << std::hex << op;
         }
         EXPECT_EQ(count, l.illegal);
     }
@@ -210,7 +197,6 @@ TEST(OpcodeRouting, LinesBToDServeEveryDefinedOpcode) {
     // CMPM, EXG and ADDA sit between forms of other instructions.
     for (uint16_t op : {0xB108, 0xC140, 0xC148, 0xC188, 0xD0C8, 0xD048}) {
         EXPECT_NE(opcodeTable[op], illegal) << std::hex << op;
-        EXPECT_TRUE(opcodeBuilt(op)) << std::hex << op;
     }
     EXPECT_NE(opcodeTable[0xB108], opcodeTable[0xB110]);
     EXPECT_NE(opcodeTable[0xC140], opcodeTable[0xC148]);
