@@ -44,8 +44,7 @@ void enterSupervisor();
 // Rounded charging: the instruction ends on the 4-cycle grid of the
 // remaining count.
 inline void chargeRounded(Slice& s, int n) {
-    s.cyclesLeft -= n;
-    s.cyclesLeft = ((s.cyclesLeft + 1) & ~3) - 1;
+    s.remaining = (s.remaining - n) & ~3;
 }
 
 // lastInstructionCycles = n and ioMarker = 0, the end of every handler, as
@@ -69,10 +68,10 @@ inline Cont endRounded(Slice& s, int n) {
 // Makes the slice end after the current instruction without counting its
 // unspent or parked budget as elapsed.
 inline void endSliceNow(Slice& s) {
-    cpu.sliceLength -= (s.cyclesLeft + 1) + cpu.deferredCycles;
+    cpu.sliceLength -= s.remaining + cpu.deferredCycles;
     cpu.deferredCycles = 0;
     forgetLoopParking();
-    s.cyclesLeft = -1;
+    s.remaining = 0;
 }
 
 // ---- exceptions ----

@@ -14,7 +14,7 @@
 namespace korvo {
 
 // flags: the slice's working flags as they are (see Slice).
-using ThreadedHandler = Cont (*)(const uint8_t* hostPC, int32_t cyclesLeft, uintptr_t opcode, uint32_t flags);
+using ThreadedHandler = Cont (*)(const uint8_t* hostPC, int32_t remaining, uintptr_t opcode, uint32_t flags);
 
 extern ThreadedHandler threadedTable[65536];
 
@@ -36,14 +36,14 @@ constexpr bool kThreadedChain = false;
 // never taken and its fields stay in registers from one entry to the next.
 // Never inlined into its counted entry below, which jumps to it.
 template <OpHandler H>
-[[gnu::flatten, gnu::noinline]] Cont threadedEntry(const uint8_t* hostPC, int32_t cyclesLeft, uintptr_t opcode,
+[[gnu::flatten, gnu::noinline]] Cont threadedEntry(const uint8_t* hostPC, int32_t remaining, uintptr_t opcode,
                                                    uint32_t flags) {
     Cont c;
     {
-        Slice s{hostPC, cyclesLeft, opcode, flags};
+        Slice s{hostPC, remaining, opcode, flags};
         c = H(s);
         hostPC = s.hostPC;
-        cyclesLeft = s.cyclesLeft;
+        remaining = s.remaining;
         opcode = s.opcode;
         flags = s.flags;
     }
@@ -52,12 +52,12 @@ template <OpHandler H>
     // bus error request, a fault of the last instruction (its flags are
     // cleared there) and a capture that differs from memory: what raises
     // them parks the budget (parkForLoop), so one sign test covers them all.
-    if (!kThreadedChain || c != Cont::cpuDispatchTail || cyclesLeft < 0) [[unlikely]] {
-        threadedExit = Slice{hostPC, cyclesLeft, opcode, flags};
+    if (!kThreadedChain || c != Cont::cpuDispatchTail || remaining <= 0) [[unlikely]] {
+        threadedExit = Slice{hostPC, remaining, opcode, flags};
         return c;
     }
     const uintptr_t op = hostWord(hostPC);
-    return threadedTable[op](hostPC + 2, cyclesLeft, op, flags);
+    return threadedTable[op](hostPC + 2, remaining, op, flags);
 }
 
 // H's threaded entry after one count: what the instruction observer's
@@ -70,9 +70,9 @@ struct EntryCount {
     static inline uint64_t value = 0;
 };
 template <OpHandler H>
-Cont countedEntry(const uint8_t* hostPC, int32_t cyclesLeft, uintptr_t opcode, uint32_t flags) {
+Cont countedEntry(const uint8_t* hostPC, int32_t remaining, uintptr_t opcode, uint32_t flags) {
     ++EntryCount<H>::value;
-    return threadedEntry<H>(hostPC, cyclesLeft, opcode, flags);
+    return threadedEntry<H>(hostPC, remaining, opcode, flags);
 }
 
 // Records H's threaded and counted entries, and the counter of the latter,

@@ -43,12 +43,12 @@ constexpr int registerFormCount() {
 template <AluOp Op, int Size, Ea E>
 Cont toDataRegister(Slice& s) {
     const unsigned dr = highRegister(s);
-    s.cyclesLeft -= chargeBeforeSourceRead<E, Size>();
+    s.remaining -= chargeBeforeSourceRead<E, Size>();
     const uint32_t src = sourceOperand<E, Size>(s, lowRegister(s));
     const uint32_t r = combine<Op, Size>(s, cpu.d[dr], src);
     if constexpr (Op != AluOp::Cmp)
         setDataRegister<Size>(dr, r);
-    s.cyclesLeft -= chargeAfterSourceRead<E, Size>();
+    s.remaining -= chargeAfterSourceRead<E, Size>();
     constexpr int count = registerFormCount<Op, E, Size>();
     // CMP alone hands a 2-cycle remainder on as pairing credit.
     if constexpr (Op == AluOp::Cmp && (count & 3) == 2)
@@ -64,15 +64,15 @@ Cont toOperand(Slice& s) {
     const unsigned dr = highRegister(s);
     const unsigned reg = lowRegister(s);
     if constexpr (E == Ea::Dn) {
-        s.cyclesLeft -= Size == 4 ? 8 : 4;
+        s.remaining -= Size == 4 ? 8 : 4;
         setDataRegister<Size>(reg, combine<Op, Size>(s, cpu.d[reg], cpu.d[dr]));
     } else {
-        s.cyclesLeft -= chargeBeforeReadModifyWrite<E, Size>();
+        s.remaining -= chargeBeforeReadModifyWrite<E, Size>();
         const uint32_t address = eaAddress<E, Size>(s, reg);
         const uint32_t m = readMemory<Size>(s, address);
         writeMemory<Size>(s, address, combine<Op, Size>(s, m, cpu.d[dr]));
         finishAddress<E, Size>(reg, address);
-        s.cyclesLeft -= accessCycles(Size);
+        s.remaining -= accessCycles(Size);
     }
     cpu.ioMarker = 0;
     return Cont::cpuDispatchTail;

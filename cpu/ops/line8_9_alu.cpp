@@ -32,13 +32,13 @@ Cont toRegister(Slice& s) {
     const unsigned n = highRegister(s);
     uint32_t src;
     if constexpr (eaIsMemory(E)) {
-        s.cyclesLeft -= chargeBeforeRead<E, Size>();
+        s.remaining -= chargeBeforeRead<E, Size>();
         if (!readSource<E, Size>(s, lowRegister(s), src)) [[unlikely]]
             return endAtFault();
-        s.cyclesLeft -= accessCycles(Size);
+        s.remaining -= accessCycles(Size);
     } else {
         readSource<E, Size>(s, lowRegister(s), src);
-        s.cyclesLeft -= registerFormCharge<E, Size>();
+        s.remaining -= registerFormCharge<E, Size>();
     }
     setDataRegister<Size>(n, operate<Op, Size>(s, cpu.d[n], src));
     recordCount(registerFormCount<E, Size>());
@@ -51,7 +51,7 @@ Cont toRegister(Slice& s) {
 template <AluOp Op, Ea E, int Size>
 Cont toMemory(Slice& s) {
     const unsigned reg = lowRegister(s);
-    s.cyclesLeft -= chargeBeforeReadModifyWrite<E, Size>();
+    s.remaining -= chargeBeforeReadModifyWrite<E, Size>();
     const uint32_t address = operandAddress<E, Size>(s, reg);
     const uint32_t dst = readOperand<Size>(s, address);
     if (accessFailed()) [[unlikely]]

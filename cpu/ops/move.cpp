@@ -36,9 +36,9 @@ Cont moveData(Slice& s) {
     const unsigned srcReg = lowRegister(s);
     const unsigned dstReg = highRegister(s);
     if constexpr (usesCredit(Src))
-        s.cyclesLeft += cpu.pairingCredit;
+        s.remaining += cpu.pairingCredit;
     cpu.pairingCredit = 0;
-    s.cyclesLeft -= 4; // the opcode word
+    s.remaining -= 4; // the opcode word
 
     uint32_t value;
     if constexpr (Src == Ea::Dn) {
@@ -47,12 +47,12 @@ Cont moveData(Slice& s) {
         value = static_cast<T>(cpu.a[srcReg]);
     } else if constexpr (Src == Ea::Imm) {
         value = fetchImmediate<Size>(s);
-        s.cyclesLeft -= sourceLead(Src, Size);
+        s.remaining -= sourceLead(Src, Size);
     } else {
         const uint32_t address = eaAddress<Src, Size>(s, srcReg);
-        s.cyclesLeft -= sourceLead(Src, Size);
+        s.remaining -= sourceLead(Src, Size);
         value = readMemory<Size>(s, address);
-        s.cyclesLeft -= accessCycles(Size);
+        s.remaining -= accessCycles(Size);
         finishAddress<Src, Size>(srcReg, address);
     }
     setLogicFlags<T>(s, static_cast<T>(value));
@@ -65,7 +65,7 @@ Cont moveData(Slice& s) {
             // handler: taking its first words as our extension words would
             // start the handler in the middle of itself. Stop here.
             if (cpu.accessFaulted) [[unlikely]] {
-                s.cyclesLeft -= destinationLead(Dst, Size) + accessCycles(Size);
+                s.remaining -= destinationLead(Dst, Size) + accessCycles(Size);
                 recordCount(nominalCount(Src, Dst, Size));
                 return Cont::cpuDispatchTail;
             }
@@ -75,11 +75,11 @@ Cont moveData(Slice& s) {
         // source can have faulted (every instruction starts with no fault).
         const bool formedAfterFault = eaIsMemory(Src) && cpu.accessFaulted;
         const uint32_t address = eaAddress<Dst, Size>(s, dstReg);
-        s.cyclesLeft -= destinationLead(Dst, Size);
+        s.remaining -= destinationLead(Dst, Size);
         // (A7) and (A7)+ formed after a faulting source read point at the
         // frame just stacked: the access layer drops a store that lands in it.
         writeMemory<Size>(s, address, value);
-        s.cyclesLeft -= accessCycles(Size);
+        s.remaining -= accessCycles(Size);
         finishAddress<Dst, Size>(dstReg, address, formedAfterFault);
         // The next instruction is fetched wholly from memory, so a write into
         // it takes effect at once.

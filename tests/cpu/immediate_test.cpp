@@ -201,7 +201,7 @@ TEST_F(Immediate, ReadModifyWriteThroughACallback) {
 }
 
 TEST_F(Immediate, RoundingEndsTheSliceOnTheGrid) {
-    // ORI.B #1,D0 started with 10 cycles (cyclesLeft 9): 2 remain, rounded
+    // ORI.B #1,D0 started with 10 cycles: 2 remain, rounded
     // down to none, so the slice ends after it.
     resetAt(0x1000);
     program(0x1000, {0x0000, 0x0001, 0x0000, 0x0001});

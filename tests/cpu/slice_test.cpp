@@ -203,19 +203,19 @@ TEST_F(SliceLoop, FailedFetchLookupAtTheSliceStartRaisesABusErrorAndCutsTheSlice
 
 TEST(RoundedCharging, EndsOnTheGridOfTheRemainingCount) {
     const struct {
-        int32_t cyclesLeft, charge, after;
+        int32_t remaining, charge, after;
     } cases[] = {
-        {9, 8, -1},    // 10 - 8 = 2 rounds down to 0
-        {15, 6, 7},    // 16 - 6 = 10 rounds down to 8
-        {0, 6, -9},    // 1 - 6 = -5 rounds down to -8
-        {-3, 6, -9},   // -2 - 6 = -8 stays
-        {-1, 34, -37}, // 0 - 34 = -34 rounds down to -36
+        {10, 8, 0},    // 10 - 8 = 2 rounds down to 0
+        {16, 6, 8},    // 16 - 6 = 10 rounds down to 8
+        {1, 6, -8},    // 1 - 6 = -5 rounds down to -8
+        {-2, 6, -8},   // -2 - 6 = -8 stays
+        {0, 34, -36},  // 0 - 34 = -34 rounds down to -36
     };
     for (const auto& c : cases) {
         korvo::Slice s{};
-        s.cyclesLeft = c.cyclesLeft;
+        s.remaining = c.remaining;
         chargeRounded(s, c.charge);
-        EXPECT_EQ(s.cyclesLeft, c.after) << c.cyclesLeft << " - " << c.charge;
+        EXPECT_EQ(s.remaining, c.after) << c.remaining << " - " << c.charge;
     }
 }
 
