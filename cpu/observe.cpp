@@ -77,13 +77,18 @@ Cont addressFilteredEntry(const uint8_t* hostPC, int32_t remaining, uintptr_t op
     return ownTable[opcode](hostPC, remaining, opcode, flags);
 }
 
-// The opcodes the hooks do not see go to their own entry's counted form
-// (threaded.h), which counts and runs on in the core's entry; that entry
-// dispatches the next one through the observing table.
+// The opcodes the hooks see always go to the observed entry; with an
+// address filter the others go to the filtered entry, which looks at the
+// PC; the rest go to their own entry's counted form (threaded.h), which
+// counts and runs on in the core's entry; that entry dispatches the next
+// one through the observing table.
 void fillObservingTable() {
     for (uint32_t op = 0; op < 65536; ++op) {
-        ThreadedHandler entry = observer.addresses ? &addressFilteredEntry : &threadedEntry<&observedInstruction>;
-        if (observer.observes && !observer.observes(static_cast<uint16_t>(op)))
+        const bool seen = observer.observes ? observer.observes(static_cast<uint16_t>(op)) : !observer.addresses;
+        ThreadedHandler entry = &threadedEntry<&observedInstruction>;
+        if (!seen && observer.addresses)
+            entry = &addressFilteredEntry;
+        else if (!seen)
             if (const ThreadedHandler counted = countedEntryFor(ownTable[op]))
                 entry = counted;
         threadedTable[op] = entry;

@@ -63,17 +63,16 @@ struct InstructionObserver {
     // any slice end. May be null.
     ObserverVerdict (*after)(InstructionStep& step, void* context);
     void* context;
-    // The opcodes whose instructions the hooks see (null: all). The others
-    // run at nearly the core's own speed and are only counted.
+    // Which instructions the hooks see. Neither filter given: all. The
+    // opcode filter alone: the instructions whose opcode it accepts. The
+    // address filter, a bitmap of kObservedAddressBits bits indexed by bits
+    // 16-1 of the PC: the instructions whose bit is set (at that address, or
+    // at one a multiple of 128 KB away: the hooks tell them apart), and
+    // with an opcode filter too, also those whose opcode it accepts (a
+    // debugger's breakpoints and a tool's watch on STOP). The others run at
+    // nearly the core's own speed and are only counted. The bitmap stays
+    // the tool's; it may change bits between slices and from the hooks.
     bool (*observes)(uint16_t opcode);
-    // The addresses whose instructions the hooks see, besides the opcode
-    // filter (null: all): a bitmap of kObservedAddressBits bits indexed by
-    // bits 16-1 of the PC, so an instruction whose bit is clear runs at
-    // nearly the core's own speed, and one whose bit is set (at that
-    // address, or at one a multiple of 128 KB away) goes to the hooks, which
-    // tell the addresses apart. A debugger sets the bits of its breakpoints.
-    // The bitmap stays the tool's; it may change bits between slices and
-    // from the hooks.
     const uint64_t* addresses;
 };
 

@@ -283,8 +283,9 @@ TEST_F(Observe, AFilterNarrowsTheHooksButEveryInstructionIsCounted) {
 }
 
 // With an address filter the hooks see the instructions whose PC's bit is
-// set (here the loop's body and the STOP), alone or with an opcode filter;
-// the others are counted, and the run ends as a plain one.
+// set (here the loop's body), and with an opcode filter also those of its
+// opcodes (the STOP); the others are counted, and the run ends as a plain
+// one.
 TEST_F(Observe, AnAddressFilterNarrowsTheHooksToItsAddresses) {
     const Outcome plain = plainMix();
     Recording all;
@@ -292,8 +293,7 @@ TEST_F(Observe, AnAddressFilterNarrowsTheHooksToItsAddresses) {
     const uint32_t loopBody = kStart + 10; // 1: move.l %d0,(%a0)+
     const uint32_t stopAt = all.steps.back().pc;
     std::vector<uint64_t> bits(kObservedAddressBits / 64);
-    for (const uint32_t pc : {loopBody, stopAt})
-        bits[observedAddressBit(pc) >> 6] |= uint64_t{1} << (observedAddressBit(pc) & 63);
+    bits[observedAddressBit(loopBody) >> 6] |= uint64_t{1} << (observedAddressBit(loopBody) & 63);
     for (const bool alsoOpcodes : {false, true}) {
         SCOPED_TRACE(alsoOpcodes);
         Recording r;
@@ -307,15 +307,15 @@ TEST_F(Observe, AnAddressFilterNarrowsTheHooksToItsAddresses) {
         cpuSetAccessObserver(nullptr, nullptr);
         expectSameOutcome(plain, filtered);
         EXPECT_EQ(cpuObservedInstructions(), all.steps.size());
-        std::vector<uint32_t> expected;
+        // The same instructions at the same cycle times as in the run that
+        // saw them all.
+        std::vector<std::pair<uint32_t, int32_t>> expected, seen;
         for (const InstructionStep& step : all.steps)
-            if ((step.pc == loopBody && !alsoOpcodes) || step.pc == stopAt)
-                expected.push_back(step.pc);
-        std::vector<uint32_t> seen;
+            if (step.pc == loopBody || (step.pc == stopAt && alsoOpcodes))
+                expected.emplace_back(step.pc, step.startTime);
         for (const InstructionStep& step : r.steps)
-            seen.push_back(step.pc);
+            seen.emplace_back(step.pc, step.startTime);
         EXPECT_EQ(seen, expected);
-        EXPECT_EQ(r.steps.back().startTime, all.steps.back().startTime);
     }
 }
 
