@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <utility>
 
@@ -232,6 +233,32 @@ Server::Outcome Server::serve(Target& target, const volatile std::sig_atomic_t& 
     }
     ::close(client);
     return outcome;
+}
+
+std::optional<Server::Outcome> serveGdb(const std::string& text, const char* program, Target& target,
+                                        const volatile std::sig_atomic_t& stop) {
+    ListenAddress address;
+    Server server;
+    std::string problem = parseListenAddress(text, address);
+    if (problem.empty())
+        problem = server.listen(address);
+    if (!problem.empty()) {
+        std::fprintf(stderr, "%s: --gdb: %s\n", program, problem.c_str());
+        return std::nullopt;
+    }
+    if (!server.loopbackOnly())
+        std::fprintf(stderr,
+                     "%s: warning: GDB's port %s can be reached from other machines; whoever connects can read "
+                     "and write all of the emulated memory\n",
+                     program, server.boundAddress().c_str());
+    for (;;) {
+        std::fprintf(stderr, "%s: waiting for GDB on %s\n", program, server.boundAddress().c_str());
+        std::fflush(stderr);
+        const Server::Outcome outcome = server.serve(target, stop);
+        if (outcome != Server::Outcome::Disconnected)
+            return outcome;
+        std::fprintf(stderr, "%s: GDB went away; the program stays stopped\n", program);
+    }
 }
 
 } // namespace korvo::gdb

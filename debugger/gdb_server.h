@@ -5,6 +5,7 @@
 #pragma once
 #include <csignal>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "debugger/gdb_session.h"
@@ -54,5 +55,15 @@ private:
     bool loopback = true;
     int exitStatus = 0;
 };
+
+// What korvo and korvo-run do with --gdb: listens on `address` ("PORT" or
+// "HOST:PORT"), says where on standard error (each line begins with
+// `program` and ": "), warns when others can reach that address, and serves
+// GDB until a session ends in a detach, a kill or the program's end, or
+// `stop` is set; a client that goes away is waited for again, the program
+// stopped where it was. Returns nothing after reporting an address it
+// cannot listen on.
+std::optional<Server::Outcome> serveGdb(const std::string& address, const char* program, Target& target,
+                                        const volatile std::sig_atomic_t& stop);
 
 } // namespace korvo::gdb

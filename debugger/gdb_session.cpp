@@ -91,7 +91,9 @@ uint8_t stopSignal(const StopEvent& e) {
     case StopEvent::Kind::Interrupted:
         return kSigInt;
     case StopEvent::Kind::Halted:
-        return kSigBus;
+        if (!e.vector)
+            return kSigBus;
+        [[fallthrough]];
     case StopEvent::Kind::Vector:
         switch (e.vector) {
         case 2:
@@ -348,14 +350,17 @@ void Session::resume(const Request& r) {
     const StopEvent e = target.run(r.mode, debugPoints, [this] { return link.interruptRequested(); });
     lastStop = e;
     stoppedAtStart = false;
-    if (e.kind == StopEvent::Kind::Vector) {
+    std::string note = e.note;
+    if (note.empty() && e.kind == StopEvent::Kind::Vector) {
         char text[96];
-        std::snprintf(text, sizeof text, "korvo: vector %u (%s) taken\n", e.vector, exceptionVectorName(e.vector));
-        output(text);
-    } else if (e.kind == StopEvent::Kind::Halted) {
-        output("korvo: the processor halted (a bus or address error while it stacked another); "
-               "only a reset goes on from here\n");
+        std::snprintf(text, sizeof text, "korvo: vector %u (%s) taken", e.vector, exceptionVectorName(e.vector));
+        note = text;
+    } else if (note.empty() && e.kind == StopEvent::Kind::Halted) {
+        note = "korvo: the processor halted (a bus or address error while it stacked another); "
+               "only a reset goes on from here";
     }
+    if (!note.empty())
+        output(note + "\n");
     reply(stopReply(e));
     if (e.kind == StopEvent::Kind::Exited) {
         ended = End::Exited;

@@ -24,14 +24,16 @@ struct StopEvent {
         Watchpoint,  // an instruction accessed a watched range; stopped after it
         Interrupted, // GDB asked (Ctrl-C) or went away
         Vector,      // an exception whose vector the user breaks on was taken
-        Halted,      // the processor halted (a double fault); it cannot go on
+        Halted,      // the program cannot go on: the processor halted (a double
+                     // fault), or took an exception it has no handler for
         Exited,      // the program ended with exitCode
     };
     Kind kind = Kind::Step;
     uint32_t address = 0; // Watchpoint: the accessed address inside the range
     WatchKind watch = WatchKind::Write;
-    uint8_t vector = 0;   // Vector: the vector taken
+    uint8_t vector = 0;   // Vector: the vector taken; Halted: the one without a handler, or 0
     int exitCode = 0;     // Exited
+    std::string note = {}; // a line for the user, shown by GDB before the stop
 };
 
 // The program as the stub runs it: korvo-run's or korvo's run loop. One of

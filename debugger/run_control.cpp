@@ -21,8 +21,8 @@ int32_t RunControl::remainingBudget() const {
     return stopEvent && left > 0 ? left : 0;
 }
 
-ObserverVerdict RunControl::before(InstructionStep& step, void* self) {
-    auto& c = *static_cast<RunControl*>(self);
+ObserverVerdict RunControl::before(const InstructionStep& step) {
+    RunControl& c = *this;
     // Something between the last instruction and this one: an exception
     // entry that stacked into a watched range, or the vector the user
     // breaks on, whose handler starts here.
@@ -46,8 +46,8 @@ ObserverVerdict RunControl::before(InstructionStep& step, void* self) {
     return ObserverVerdict::Run;
 }
 
-ObserverVerdict RunControl::after(InstructionStep& step, void* self) {
-    auto& c = *static_cast<RunControl*>(self);
+ObserverVerdict RunControl::after(const InstructionStep& step) {
+    RunControl& c = *this;
     c.last = Instruction{step.pc, step.startTime, step.endTime - step.startTime};
     if (c.watchHit) [[unlikely]] {
         const StopEvent e = *c.watchHit;
@@ -59,8 +59,8 @@ ObserverVerdict RunControl::after(InstructionStep& step, void* self) {
     return ObserverVerdict::Run;
 }
 
-void RunControl::access(const BusAccess& a, void* self) {
-    auto& c = *static_cast<RunControl*>(self);
+void RunControl::access(const BusAccess& a) {
+    RunControl& c = *this;
     // An exception entry reads its vector as a long at 4 * vector: two word
     // reads, the high word first.
     if (!a.write && a.address < 0x400) {
@@ -88,30 +88,43 @@ void RunControl::access(const BusAccess& a, void* self) {
     }
 }
 
-void RunControl::start(gdb::ResumeMode m, const DebugPoints& p) {
+void RunControl::prepare(gdb::ResumeMode m, const DebugPoints& p) {
     points = &p;
     mode = m;
     stopEvent.reset();
     watchHit.reset();
     pendingVector = -1;
-    // A step, a watchpoint and a vector break need every instruction seen;
-    // a run to breakpoints only the instructions at their addresses, so that
-    // it goes at nearly the core's own speed.
-    const bool watching = !p.watchpoints().empty() || p.vectorBreaks.any();
-    const uint64_t* filter = m == gdb::ResumeMode::Step || watching ? nullptr : p.addressFilter();
     // Only a run that sees every instruction knows the last one at its stop.
-    if (filter)
+    if (!needsEveryInstruction())
         last.reset();
-    // Installing rebuilds the dispatch table: an observer that fits stays
-    // from one run to the next, so that single steps stay cheap.
+}
+
+bool RunControl::needsAccesses() const { return !points->watchpoints().empty() || points->vectorBreaks.any(); }
+
+bool RunControl::needsEveryInstruction() const { return mode == gdb::ResumeMode::Step || needsAccesses(); }
+
+const uint64_t* RunControl::addressFilter() const { return points->addressFilter(); }
+
+namespace {
+
+ObserverVerdict beforeHook(InstructionStep& step, void* self) { return static_cast<RunControl*>(self)->before(step); }
+ObserverVerdict afterHook(InstructionStep& step, void* self) { return static_cast<RunControl*>(self)->after(step); }
+void accessHook(const BusAccess& a, void* self) { static_cast<RunControl*>(self)->access(a); }
+
+} // namespace
+
+void RunControl::start(gdb::ResumeMode m, const DebugPoints& p) {
+    prepare(m, p);
+    const uint64_t* filter = needsEveryInstruction() ? nullptr : addressFilter();
+    // Installing rebuilds the dispatch table: an observer that fits stays.
     if (!installed || filter != installedFilter) {
-        const InstructionObserver o{&before, &after, this, nullptr, filter};
+        const InstructionObserver o{&beforeHook, &afterHook, this, nullptr, filter};
         cpuSetInstructionObserver(&o);
         installed = true;
         installedFilter = filter;
     }
-    if (watching != cpuObservingAccesses())
-        cpuSetAccessObserver(watching ? &access : nullptr, this);
+    if (needsAccesses() != cpuObservingAccesses())
+        cpuSetAccessObserver(needsAccesses() ? &accessHook : nullptr, this);
 }
 
 void RunControl::finish() {

@@ -17,13 +17,29 @@ namespace korvo {
 
 class RunControl {
 public:
-    // Prepares a run (between slices): installs the instruction observer,
-    // which stays until finish, and the access observer only while
-    // watchpoints or vector breaks are set, since it sends every access
-    // through the slow walk.
+    // Prepares a run (between slices) in `mode` against `points`.
+    void prepare(gdb::ResumeMode mode, const DebugPoints& points);
+    // Prepares a run and installs the run control as the core's observers,
+    // where nothing else watches the run (korvo). The instruction observer
+    // stays from one run to the next while it fits, so that single steps
+    // stay cheap; the access observer is there only while watchpoints or
+    // vector breaks are set, since it sends every access through the slow
+    // walk.
     void start(gdb::ResumeMode mode, const DebugPoints& points);
-    // Removes the observers: the core runs as without the debugger.
+    // Removes the observers start installed: the core runs as without the
+    // debugger.
     void finish();
+
+    // For a run loop that owns the core's observers and calls the hooks
+    // below from its own (korvo-run's): what the prepared run needs. A step,
+    // a watchpoint and a vector break need every instruction seen; a run to
+    // breakpoints only the instructions whose bit addressFilter sets.
+    bool needsEveryInstruction() const;
+    bool needsAccesses() const;
+    const uint64_t* addressFilter() const;
+    ObserverVerdict before(const InstructionStep& step);
+    ObserverVerdict after(const InstructionStep& step);
+    void access(const BusAccess& access);
 
     // Set once the run is to stop; the slice has ended at the boundary.
     const std::optional<gdb::StopEvent>& stop() const { return stopEvent; }
@@ -68,9 +84,6 @@ private:
 
     ObserverVerdict stopWith(const gdb::StopEvent& e);
 
-    static ObserverVerdict before(InstructionStep& step, void* self);
-    static ObserverVerdict after(InstructionStep& step, void* self);
-    static void access(const BusAccess& access, void* self);
 };
 
 } // namespace korvo

@@ -70,51 +70,30 @@ std::string MachineTarget::reset() {
     return line;
 }
 
-std::optional<RunResult> runUnderGdb(const std::string& text, uint64_t frameLimit, bool& killed) {
+std::optional<RunResult> runUnderGdb(const std::string& address, uint64_t frameLimit, bool& killed) {
     killed = false;
-    gdb::ListenAddress address;
-    gdb::Server server;
-    std::string problem = gdb::parseListenAddress(text, address);
-    if (problem.empty())
-        problem = server.listen(address);
-    if (!problem.empty()) {
-        std::fprintf(stderr, "korvo: --gdb: %s\n", problem.c_str());
-        return std::nullopt;
-    }
-    if (!server.loopbackOnly())
-        std::fprintf(stderr,
-                     "korvo: warning: GDB's port %s can be reached from other machines; whoever connects "
-                     "can read and write all of the machine's memory\n",
-                     server.boundAddress().c_str());
     MachineTarget target(frameLimit);
-    RunResult result{0, RunEnd::FramesDone};
-    for (bool waiting = true; waiting;) {
-        std::fprintf(stderr, "korvo: waiting for GDB on %s\n", server.boundAddress().c_str());
-        std::fflush(stderr);
-        switch (server.serve(target, stopRequested)) {
-        case gdb::Server::Outcome::Disconnected:
-            std::fprintf(stderr, "korvo: GDB went away; the machine stays stopped\n");
-            break;
-        case gdb::Server::Outcome::Detached:
-            target.detach();
-            result = runFrames(frameLimit - target.framesDone());
-            waiting = false;
-            break;
-        case gdb::Server::Outcome::Killed:
-            killed = true;
-            result.end = RunEnd::Interrupted;
-            waiting = false;
-            break;
-        case gdb::Server::Outcome::Interrupted:
-            result.end = RunEnd::Interrupted;
-            waiting = false;
-            break;
-        case gdb::Server::Outcome::Exited:
-            waiting = false;
-            break;
-        }
-    }
+    const auto outcome = gdb::serveGdb(address, "korvo", target, stopRequested);
+    if (!outcome)
+        return std::nullopt;
     target.detach();
+    RunResult result{0, RunEnd::FramesDone};
+    switch (*outcome) {
+    case gdb::Server::Outcome::Detached:
+        // The rest of the frames, as without GDB.
+        result = runFrames(frameLimit - target.framesDone());
+        break;
+    case gdb::Server::Outcome::Killed:
+        killed = true;
+        result.end = RunEnd::Interrupted;
+        break;
+    case gdb::Server::Outcome::Interrupted:
+        result.end = RunEnd::Interrupted;
+        break;
+    case gdb::Server::Outcome::Exited:
+    case gdb::Server::Outcome::Disconnected:
+        break;
+    }
     result.frames += target.framesDone();
     return result;
 }

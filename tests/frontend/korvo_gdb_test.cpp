@@ -1,59 +1,26 @@
 // korvo --gdb with the real client: gdb-multiarch in batch mode against
-// korvo on the built-in ROM, on a port the system picks (korvo names it), so
-// that tests running side by side never collide. Every wait is bounded.
-// Skipped where gdb-multiarch is not installed.
+// korvo on the built-in ROM (tests/support/gdb_client.h). Skipped where
+// gdb-multiarch is not installed.
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <string>
 #include <vector>
 
-#include "tests/support/child_process.h"
+#include "tests/support/gdb_client.h"
 
 namespace korvo::test {
 namespace {
 
-using namespace std::chrono_literals;
+// korvo without an ELF file: GDB is told the processor and its byte order.
+const std::vector<std::string> kNoElf{"set architecture m68k:68000", "set endian big"};
 
-constexpr auto kStartTimeout = 10s;
-constexpr auto kGdbTimeout = 60s;
-
-// korvo under GDB, waiting on a free loopback port.
-struct Stub {
-    ChildProcess korvo;
-    std::string port;
-
-    explicit Stub(std::vector<std::string> args) : korvo(withProgram(std::move(args))) {
-        const auto line = korvo.waitForErrorLine("waiting for GDB on 127.0.0.1:", kStartTimeout);
-        if (line)
-            port = line->substr(line->rfind(':') + 1);
-    }
-    static std::vector<std::string> withProgram(std::vector<std::string> args) {
-        args.insert(args.begin(), builtProgram("korvo"));
-        return args;
-    }
+struct Stub : GdbStub {
+    explicit Stub(std::vector<std::string> args) : GdbStub(builtProgram("korvo"), std::move(args)) {}
+    ChildProcess& korvo = process;
 };
 
-struct GdbRun {
-    int status;
-    std::string output;
-};
-
-// Runs gdb-multiarch in batch mode on the commands, after connecting.
 GdbRun runGdb(const std::string& port, const std::vector<std::string>& commands) {
-    const std::string script = ::testing::TempDir() + "korvo_gdb_" + std::to_string(getpid()) + ".gdb";
-    {
-        std::ofstream out(script);
-        // No ELF file: the 68000 and its byte order are named.
-        out << "set architecture m68k:68000\nset endian big\nset confirm off\n";
-        out << "target remote 127.0.0.1:" << port << "\n";
-        for (const std::string& c : commands)
-            out << c << "\n";
-    }
-    ChildProcess gdb({"gdb-multiarch", "-nx", "-batch", "-x", script});
-    const int status = gdb.wait(kGdbTimeout);
-    std::remove(script.c_str());
-    return {status, gdb.out() + gdb.err()};
+    return test::runGdb(port, "", kNoElf, commands);
 }
 
 std::string cyclesLine(const std::string& summary) {
@@ -139,7 +106,7 @@ TEST_F(KorvoGdb, AClientThatGoesAwayLeavesTheMachineStoppedForTheNext) {
     ASSERT_FALSE(stub.port.empty()) << stub.korvo.err();
     const GdbRun first = runGdb(stub.port, {"stepi", "stepi", "disconnect"});
     EXPECT_EQ(first.status, 0) << first.output;
-    ASSERT_TRUE(stub.korvo.waitForErrorLine("GDB went away", kStartTimeout)) << stub.korvo.err();
+    ASSERT_TRUE(stub.korvo.waitForErrorLine("GDB went away", kStubStartTimeout)) << stub.korvo.err();
     // The second session finds the machine where the first left it.
     const GdbRun second = runGdb(stub.port, {"monitor cycles", "continue"});
     EXPECT_EQ(second.status, 0) << second.output;
@@ -153,11 +120,11 @@ TEST_F(KorvoGdb, BadAddressesAreRefused) {
     for (const char* address : {"70000", "x", "host:", ":1234", "999999999"}) {
         SCOPED_TRACE(address);
         ChildProcess korvo({builtProgram("korvo"), "--gdb", address});
-        EXPECT_EQ(korvo.wait(kStartTimeout), 2);
+        EXPECT_EQ(korvo.wait(kStubStartTimeout), 2);
         EXPECT_NE(korvo.err().find("korvo: --gdb: "), std::string::npos) << korvo.err();
     }
     ChildProcess both({builtProgram("korvo"), "--gdb", "0", "-d"});
-    EXPECT_EQ(both.wait(kStartTimeout), 2);
+    EXPECT_EQ(both.wait(kStubStartTimeout), 2);
     EXPECT_NE(both.err().find("--debug-run and --gdb cannot be used together"), std::string::npos) << both.err();
 }
 

@@ -79,16 +79,31 @@ bool ChildProcess::pump(std::chrono::milliseconds timeout) {
     return outFd >= 0 || errFd >= 0;
 }
 
-std::optional<std::string> ChildProcess::waitForErrorLine(const std::string& text, std::chrono::milliseconds timeout) {
+std::optional<std::string> ChildProcess::waitForLine(const std::string& stream, const std::string& text,
+                                                     std::chrono::milliseconds timeout) {
     const auto deadline = Clock::now() + timeout;
     for (;;) {
-        std::istringstream lines(errors);
+        std::istringstream lines(stream);
         for (std::string line; std::getline(lines, line);)
             if (line.find(text) != std::string::npos && lines.good())
                 return line;
         if (remainingMilliseconds(deadline) == 0 || !pump(std::chrono::milliseconds(remainingMilliseconds(deadline))))
             return std::nullopt;
     }
+}
+
+std::optional<std::string> ChildProcess::waitForErrorLine(const std::string& text, std::chrono::milliseconds timeout) {
+    return waitForLine(errors, text, timeout);
+}
+
+std::optional<std::string> ChildProcess::waitForOutputLine(const std::string& text,
+                                                           std::chrono::milliseconds timeout) {
+    return waitForLine(output, text, timeout);
+}
+
+void ChildProcess::signal(int number) {
+    if (pid > 0 && status == -1)
+        kill(pid, number);
 }
 
 int ChildProcess::wait(std::chrono::milliseconds timeout) {

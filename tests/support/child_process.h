@@ -25,6 +25,11 @@ public:
     // returns that line; nothing when the deadline passes or the program
     // ends first.
     std::optional<std::string> waitForErrorLine(const std::string& text, std::chrono::milliseconds timeout);
+    // The same on its standard output.
+    std::optional<std::string> waitForOutputLine(const std::string& text, std::chrono::milliseconds timeout);
+
+    // Sends it a signal (SIGINT: as Ctrl-C on its terminal would).
+    void signal(int number);
 
     // Waits for the program to end and returns its exit status; -1 when it
     // was still running at the deadline (it is then killed) or ended on a
@@ -45,6 +50,8 @@ private:
     // Reads what is there, waiting up to `timeout`; false once both pipes
     // are closed.
     bool pump(std::chrono::milliseconds timeout);
+    std::optional<std::string> waitForLine(const std::string& stream, const std::string& text,
+                                           std::chrono::milliseconds timeout);
 };
 
 // Whether a program of that name is on PATH.

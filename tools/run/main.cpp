@@ -5,8 +5,10 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <optional>
 
 #include "cpu/cpu.h"
+#include "tools/run/gdb_target.h"
 #include "tools/run/options.h"
 #include "tools/run/session.h"
 
@@ -52,6 +54,17 @@ int main(int argc, char** argv) {
     action.sa_handler = &onInterrupt;
     sigemptyset(&action.sa_mask);
     sigaction(SIGINT, &action, nullptr);
-    const RunEnd end = runSession(session);
+    RunEnd end;
+    if (options.gdbAddress.empty()) {
+        end = runSession(session);
+    } else {
+        bool killed = false;
+        const std::optional<RunEnd> underGdb = runUnderGdb(session, options.gdbAddress, killed);
+        if (!underGdb)
+            return 2;
+        if (killed)
+            std::fputs("korvo-run: GDB killed the program\n", stderr);
+        end = *underGdb;
+    }
     return finishSession(session, end, stderr);
 }

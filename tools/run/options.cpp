@@ -45,6 +45,12 @@ const char* usageText() {
            "                       sorted, with their share\n"
            "  --cycles-between A B the exact cycles from reaching A to reaching B, on each\n"
            "                       pass (A and B: a symbol, symbol+offset, or an address)\n"
+           "Debugging:\n"
+           "  --gdb PORT           wait for GDB on 127.0.0.1:PORT before the first\n"
+           "                       instruction (0: a free port, which korvo-run names on\n"
+           "                       standard error); --gdb HOST:PORT listens on another\n"
+           "                       address\n"
+           "\n"
            "  -q, --quiet          no summary (the end is still reported when the program\n"
            "                       crashed or a limit ended it)\n"
            "  -h, --help           this text\n"
@@ -56,7 +62,8 @@ const char* usageText() {
            "Exit status: the program's own (0 when it stopped with STOP or wrote 0 to the\n"
            "console's exit byte); 2 bad options or a program that cannot be loaded; 3 the\n"
            "program crashed (an exception with no handler, or a double fault halted the\n"
-           "processor); 4 --max-cycles or --max-instructions ended the run; 130 Ctrl-C.\n";
+           "processor); 4 --max-cycles or --max-instructions ended the run; 130 Ctrl-C\n"
+           "or GDB's kill.\n";
 }
 
 std::string shown(const std::string& text) {
@@ -219,6 +226,13 @@ const OptionSpec kOptions[] = {
          o.cyclesBetween = true;
          o.betweenFrom = v[0];
          o.betweenTo = v[1];
+         return {};
+     }},
+    {"--gdb", nullptr, 1,
+     [](RunOptions& o, const std::string* v) -> std::string {
+         if (v[0].empty())
+             return "--gdb takes a port, or HOST:PORT";
+         o.gdbAddress = v[0];
          return {};
      }},
     {"--quiet", "-q", 0,

@@ -39,6 +39,8 @@ struct RunOptions {
     std::string betweenFrom, betweenTo; // symbol, symbol+offset or address
 
     bool quiet = false;
+
+    std::string gdbAddress; // --gdb: "PORT" or "HOST:PORT"; empty without GDB
 };
 
 enum class ParseOutcome : uint8_t {

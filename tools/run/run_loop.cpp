@@ -49,9 +49,13 @@ RunEnd runProgram(const Target& target, Watch& watch, RunState& state) {
     for (;;) {
         if (interruptRequested)
             return RunEnd{EndKind::Interrupted};
+        if (watch.pausePoll && watch.pausePoll(watch.pauseContext))
+            return RunEnd{EndKind::Paused};
         if (state.maxCycles && state.cycles >= state.maxCycles)
             return RunEnd{EndKind::CycleLimit};
-        int32_t budget = kFlatSlice;
+        // What remains of a slice the debugger stopped, else a whole one.
+        int32_t budget = state.carriedBudget > 0 ? state.carriedBudget : kFlatSlice;
+        state.carriedBudget = 0;
         if (st) {
             // As the machine runs: a slice to the next event; none after an
             // interrupt was raised (the next slice's start takes it) or the
@@ -82,8 +86,15 @@ RunEnd runProgram(const Target& target, Watch& watch, RunState& state) {
             return RunEnd{EndKind::NoHandler, 0, noHandlerVector(cpu.pc), cpu.a[7]};
         if (watch.limitReached)
             return RunEnd{EndKind::InstructionLimit};
-        if (watch.pauseRequested)
+        if (watch.pauseRequested) {
+            // Flat RAM's slices are the loop's own: the next run resumes the
+            // stopped one with what remains of it, so that its budget ends
+            // where it ends without the debugger (the scheduler's budgets
+            // end at its events anyway).
+            if (!st && watch.debugger)
+                state.carriedBudget = watch.debugger->remainingBudget();
             return RunEnd{EndKind::Paused};
+        }
         if (!cpuIsStopped()) {
             state.waiting = false;
             continue;

@@ -41,6 +41,8 @@ struct RunState {
     // cycles without an interrupt to end it ends the run).
     bool waiting = false;
     int64_t stopEnd = 0;
+    // Flat RAM: what remains of the slice a debugger's stop paused.
+    int32_t carriedBudget = 0;
 };
 
 // Set by korvo-run's SIGINT handler: the loop ends at the next slice.

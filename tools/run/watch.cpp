@@ -12,7 +12,7 @@ bool onlyStop(uint16_t opcode) { return opcode == kStopOpcode; }
 
 ObserverVerdict before(InstructionStep& step, void* context) {
     Watch& w = *static_cast<Watch*>(context);
-    if (w.pauseBefore && w.pauseBefore(step, w.pauseContext)) {
+    if (w.debugger && w.debugger->before(step) == ObserverVerdict::Stop) {
         w.pauseRequested = true;
         return ObserverVerdict::Stop;
     }
@@ -37,24 +37,36 @@ ObserverVerdict after(InstructionStep& step, void* context) {
         w.limitReached = true;
         return ObserverVerdict::Stop;
     }
+    if (w.debugger && w.debugger->after(step) == ObserverVerdict::Stop) {
+        w.pauseRequested = true;
+        return ObserverVerdict::Stop;
+    }
     return ObserverVerdict::Run;
 }
 
 void access(const BusAccess& a, void* context) {
     Watch& w = *static_cast<Watch*>(context);
-    w.trace->access(a, w.base);
+    if (w.trace && w.traceBus)
+        w.trace->access(a, w.base);
+    if (w.debugger)
+        w.debugger->access(a);
 }
 
 } // namespace
 
 bool Watch::observesEveryInstruction() const {
-    return trace || profiler || between || instructionLimit || pauseBefore;
+    return trace || profiler || between || instructionLimit || (debugger && debugger->needsEveryInstruction());
 }
 
+bool Watch::observesAccesses() const { return (trace && traceBus) || (debugger && debugger->needsAccesses()); }
+
 void Watch::install() {
-    const InstructionObserver o{&before, &after, this, observesEveryInstruction() ? nullptr : &onlyStop, nullptr};
+    // STOP always; a debugger's breakpoints by their addresses.
+    const bool every = observesEveryInstruction();
+    const InstructionObserver o{&before, &after, this, every ? nullptr : &onlyStop,
+                                every || !debugger ? nullptr : debugger->addressFilter()};
     cpuSetInstructionObserver(&o);
-    cpuSetAccessObserver(trace && traceBus ? &access : nullptr, this);
+    cpuSetAccessObserver(observesAccesses() ? &access : nullptr, this);
 }
 
 void Watch::remove() {

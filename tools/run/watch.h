@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "cpu/observe.h"
+#include "debugger/run_control.h"
 #include "tools/run/profile.h"
 #include "tools/run/trace.h"
 
@@ -18,9 +19,13 @@ struct Watch {
     CyclesBetween* between = nullptr;
     uint64_t instructionLimit = 0; // 0: none
 
-    // A hook of a debugger: asked before each instruction when set; true
-    // ends the slice before it and the run pauses.
-    bool (*pauseBefore)(const InstructionStep& step, void* context) = nullptr;
+    // The debugger's run control (korvo-run --gdb): its hooks see the
+    // instructions and accesses its run needs (at the least those at its
+    // breakpoints), and a stop it asks for pauses the run at that
+    // instruction boundary. pausePoll, asked between slices, pauses the run
+    // when it returns true (GDB's interrupt).
+    RunControl* debugger = nullptr;
+    bool (*pausePoll)(void* context) = nullptr;
     void* pauseContext = nullptr;
 
     // The run's cycle count at cycle time 0 of the running slice: run
@@ -34,7 +39,7 @@ struct Watch {
     bool stopped = false;        // a STOP stopped the processor
     int64_t stopEnd = 0;         // in run cycles: where the STOP ended
     bool limitReached = false;   // the instruction limit was reached
-    bool pauseRequested = false; // pauseBefore asked for a pause
+    bool pauseRequested = false; // the debugger stopped the slice
 
     // Installs the core's observers for what is asked (between slices), and
     // takes them away again.
@@ -42,6 +47,8 @@ struct Watch {
     void remove();
     // Whether every instruction goes through the hooks.
     bool observesEveryInstruction() const;
+    // Whether the bus accesses do.
+    bool observesAccesses() const;
 };
 
 } // namespace korvo::run

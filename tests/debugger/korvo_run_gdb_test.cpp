@@ -1,0 +1,231 @@
+// korvo-run --gdb with the real client: gdb-multiarch in batch mode debugs
+// a C program compiled with -g (programs/debugged.c) from its ELF file's
+// symbols and lines, and the program ends with the exit status, the
+// instruction and cycle counts, and the trace of every bus access with its
+// cycle time, of a run without GDB. Skipped without gdb-multiarch or the
+// 68000 C compiler.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/support/gdb_client.h"
+
+namespace korvo::test {
+namespace {
+
+#ifdef KORVO_DEBUGGED_PROGRAMS
+const std::string kProgram = std::string(KORVO_DEBUGGED_PROGRAMS) + "/debugged.elf";
+#else
+const std::string kProgram;
+#endif
+const std::vector<std::string> kConsole{"--console", "0xf00000"};
+
+std::string readText(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// korvo-run's line with the counts ("korvo-run: 435 instructions, 6,448
+// cycles (...)").
+std::string countsLine(const std::string& summary) {
+    const size_t at = summary.find(" instructions, ");
+    if (at == std::string::npos)
+        return "";
+    const size_t start = summary.rfind('\n', at) + 1;
+    return summary.substr(start, summary.find('\n', at) - start);
+}
+
+std::vector<std::string> args(std::vector<std::string> extra) {
+    std::vector<std::string> a = kConsole;
+    a.insert(a.end(), extra.begin(), extra.end());
+    a.push_back(kProgram);
+    return a;
+}
+
+class KorvoRunGdb : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (kProgram.empty())
+            GTEST_SKIP() << "the 68000 C compiler (gcc-m68k-linux-gnu) is not installed";
+        if (!onPath("gdb-multiarch"))
+            GTEST_SKIP() << "gdb-multiarch is not installed (make deps installs it)";
+    }
+
+    struct Plain {
+        int status;
+        std::string counts;
+        std::string out;
+    };
+    static Plain plainRun(const std::vector<std::string>& extra = {}) {
+        std::vector<std::string> a = args(extra);
+        a.insert(a.begin(), builtProgram("korvo-run"));
+        ChildProcess run(a);
+        const int status = run.wait(kGdbTimeout);
+        return {status, countsLine(run.err()), run.out()};
+    }
+
+    static GdbStub stub(const std::vector<std::string>& extra = {}) {
+        std::vector<std::string> a{"--gdb", "0"};
+        for (const std::string& s : args(extra))
+            a.push_back(s);
+        return GdbStub(builtProgram("korvo-run"), a);
+    }
+};
+
+TEST_F(KorvoRunGdb, DebugsTheProgramBySourceLinesAndEndsWithThePlainRunsCounts) {
+    const Plain plain = plainRun();
+    ASSERT_EQ(plain.status, 28);
+    ASSERT_FALSE(plain.counts.empty());
+
+    GdbStub s = stub();
+    ASSERT_FALSE(s.port.empty()) << s.process.err();
+    const GdbRun gdb = runGdb(s.port, kProgram, {},
+                              {
+                                  "break scale",
+                                  "continue",
+                                  "step",
+                                  "bt",
+                                  "info registers",
+                                  "x/8xw $sp",
+                                  "finish",
+                                  "next",
+                                  "up",
+                                  "info locals",
+                                  "down",
+                                  "delete",
+                                  "next",
+                                  "next",
+                                  "watch counter",
+                                  "continue",
+                                  "delete",
+                                  "monitor cycles",
+                                  "continue",
+                              });
+    const std::string& o = gdb.output;
+    EXPECT_EQ(gdb.status, 0) << o;
+    // A breakpoint on a function by name; step goes into the call.
+    EXPECT_NE(o.find("Breakpoint 1, scale (x=3) at "), std::string::npos) << o;
+    EXPECT_NE(o.find("add (a=3, b=3) at "), std::string::npos) << o;
+    EXPECT_NE(o.find("debugged.c:16\n16\t    int sum = a + b;"), std::string::npos) << o;
+    // bt through the LINK/UNLK frames.
+    EXPECT_NE(o.find("#0  add (a=3, b=3) at "), std::string::npos) << o;
+    EXPECT_NE(o.find(" in scale (x=3) at "), std::string::npos) << o;
+    EXPECT_NE(o.find(" in main () at "), std::string::npos) << o;
+    // The registers and the stack.
+    for (const char* r : {"d0             0x3", "fp             0x", "sp             0x", "ps             0x2700",
+                          "pc             0x"})
+        EXPECT_NE(o.find(r), std::string::npos) << r << "\n" << o;
+    EXPECT_NE(o.find("<add+"), std::string::npos) << o;
+    EXPECT_EQ(occurrences(o, ":\t0x"), 2u) << o; // x/8xw: two lines of four words
+    // finish returns to scale with add's result; next goes by lines, up and
+    // down move between the frames.
+    EXPECT_NE(o.find("Value returned is $1 = 6"), std::string::npos) << o;
+    EXPECT_NE(o.find("23\t    return doubled + 1;"), std::string::npos) << o;
+    EXPECT_NE(o.find("value = 3\ni = 0\n"), std::string::npos) << o;
+    EXPECT_NE(o.find("24\t}"), std::string::npos) << o;
+    EXPECT_NE(o.find("33\t        counter = counter + 1, last = i;"), std::string::npos) << o;
+    // The watchpoint stops right after the store, on its line.
+    const size_t watchStop = o.find("Hardware watchpoint 2: counter\n\nOld value = 0\nNew value = 1\n");
+    ASSERT_NE(watchStop, std::string::npos) << o;
+    EXPECT_NE(o.find("debugged.c:33\n33\t", watchStop), std::string::npos) << o;
+    EXPECT_NE(o.find(" cycles\n"), std::string::npos) << o;
+    // The end: exit status 28, octal as GDB prints it.
+    EXPECT_NE(o.find("exited with code 034"), std::string::npos) << o;
+
+    EXPECT_EQ(s.process.wait(kGdbTimeout), 28) << s.process.err();
+    EXPECT_EQ(s.process.out(), plain.out);
+    EXPECT_EQ(countsLine(s.process.err()), plain.counts);
+}
+
+TEST_F(KorvoRunGdb, EveryBusAccessKeepsItsCycleTimeThroughStopsAndSteps) {
+    // The trace of every instruction and bus access with its cycle time, with
+    // and without GDB stopping and stepping on the way.
+    const std::string dir = ::testing::TempDir();
+    const std::string plainTrace = dir + "korvo_run_gdb_plain_" + std::to_string(getpid()) + ".trace";
+    const std::string gdbTrace = dir + "korvo_run_gdb_stopped_" + std::to_string(getpid()) + ".trace";
+    const Plain plain = plainRun({"--trace-bus", "--trace-file", plainTrace});
+    ASSERT_EQ(plain.status, 28);
+
+    GdbStub s = stub({"--trace-bus", "--trace-file", gdbTrace});
+    ASSERT_FALSE(s.port.empty()) << s.process.err();
+    const GdbRun gdb = runGdb(s.port, kProgram, {},
+                              {"break scale", "continue", "stepi", "stepi", "next", "continue", "delete",
+                               "watch total", "continue", "continue", "delete", "tbreak debugged.c:35", "continue", "next",
+                               "continue"});
+    EXPECT_EQ(gdb.status, 0) << gdb.output;
+    EXPECT_NE(gdb.output.find("exited with code 034"), std::string::npos) << gdb.output;
+    EXPECT_EQ(s.process.wait(kGdbTimeout), 28) << s.process.err();
+    EXPECT_EQ(countsLine(s.process.err()), plain.counts);
+    const std::string a = readText(plainTrace), b = readText(gdbTrace);
+    EXPECT_GT(occurrences(a, "\n"), 500u);
+    EXPECT_TRUE(a == b) << "the traces differ";
+    std::remove(plainTrace.c_str());
+    std::remove(gdbTrace.c_str());
+}
+
+TEST_F(KorvoRunGdb, SetVarChangesTheRunAndCtrlCStopsARunningProgram) {
+    GdbStub s = stub();
+    ASSERT_FALSE(s.port.empty()) << s.process.err();
+    // Ctrl-C at GDB's terminal while the program spins: GDB sends the
+    // interrupt byte and the stub stops the program.
+    const auto ctrlC = [](ChildProcess& gdb) {
+        ASSERT_TRUE(gdb.waitForOutputLine("spinning", kGdbTimeout)) << gdb.out();
+        gdb.signal(SIGINT);
+    };
+    const GdbRun gdb = runGdb(s.port, kProgram, {},
+                              {
+                                  "break debugged.c:31",
+                                  "continue",
+                                  "set var value = 5",
+                                  "set var spin = 1",
+                                  "print value",
+                                  "delete",
+                                  // Into the loop that spins until spin is 0.
+                                  "tbreak debugged.c:39",
+                                  "continue",
+                                  "echo spinning\\n",
+                                  "continue",
+                                  "print total",
+                                  "set var spin = 0",
+                                  "continue",
+                              },
+                              ctrlC);
+    const std::string& o = gdb.output;
+    EXPECT_EQ(gdb.status, 0) << o;
+    EXPECT_NE(o.find("$1 = 5"), std::string::npos) << o;
+    EXPECT_NE(o.find("Program received signal SIGINT"), std::string::npos) << o;
+    EXPECT_NE(o.find("debugged.c:3", o.find("Program received signal SIGINT")), std::string::npos) << o;
+    EXPECT_NE(o.find("$2 = 44"), std::string::npos) << o;
+    // 4 x (5 + 5 + 1): octal 054.
+    EXPECT_NE(o.find("exited with code 054"), std::string::npos) << o;
+    EXPECT_EQ(s.process.wait(kGdbTimeout), 44) << s.process.err();
+    EXPECT_EQ(s.process.out(), "total 44\n");
+}
+
+TEST_F(KorvoRunGdb, KillAndDetachEndTheRunAsAsked) {
+    {
+        GdbStub s = stub();
+        ASSERT_FALSE(s.port.empty()) << s.process.err();
+        const GdbRun gdb = runGdb(s.port, kProgram, {}, {"break add", "continue", "detach"});
+        EXPECT_EQ(gdb.status, 0) << gdb.output;
+        EXPECT_EQ(s.process.wait(kGdbTimeout), 28) << s.process.err();
+        EXPECT_EQ(countsLine(s.process.err()), plainRun().counts);
+    }
+    {
+        GdbStub s = stub();
+        ASSERT_FALSE(s.port.empty()) << s.process.err();
+        const GdbRun gdb = runGdb(s.port, kProgram, {}, {"break scale", "continue", "kill"});
+        EXPECT_EQ(gdb.status, 0) << gdb.output;
+        EXPECT_EQ(s.process.wait(kGdbTimeout), 130) << s.process.err();
+        EXPECT_NE(s.process.err().find("korvo-run: GDB killed the program"), std::string::npos) << s.process.err();
+    }
+}
+
+} // namespace
+} // namespace korvo::test
