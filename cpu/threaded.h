@@ -34,10 +34,8 @@ constexpr bool kThreadedChain = false;
 // file are inlined on a local slice. The shared access and jump paths hand
 // their out-of-line routines a copy of it (onSliceCopy), so its address is
 // never taken and its fields stay in registers from one entry to the next.
-// Never inlined into its counted entry below, which jumps to it.
 template <OpHandler H>
-[[gnu::flatten, gnu::noinline]] Cont threadedEntry(const uint8_t* hostPC, int32_t remaining, uintptr_t opcode,
-                                                   uint32_t flags) {
+[[gnu::flatten]] Cont threadedEntry(const uint8_t* hostPC, int32_t remaining, uintptr_t opcode, uint32_t flags) {
     Cont c;
     {
         Slice s{hostPC, remaining, opcode, flags};
@@ -60,17 +58,20 @@ template <OpHandler H>
     return threadedTable[op](hostPC + 2, remaining, op, flags);
 }
 
-// H's threaded entry after one count: what the instruction observer's
-// table (observe.h) holds for the opcodes its hooks do not see. A count and
-// a jump, so that the dispatch stays one indirect jump per instruction from
-// the entry before. Each entry counts in a counter of its own: one shared
-// counter would chain every instruction to the last through memory.
+// H's threaded entry with a count: what the instruction observer's table
+// (observe.h) holds for the opcodes its hooks do not see. The entry is
+// inlined whole into it (flatten), one add in front, so that a run that
+// only counts its instructions (korvo-run's plain run) keeps the dispatch
+// as it is; the copies take code, but none of it runs without an observer.
+// Each entry counts in a counter of its own: one shared counter would chain
+// every instruction to the last through memory. (Carrying the count in a
+// register costs more: the handlers' out-of-line paths keep it.)
 template <OpHandler H>
 struct EntryCount {
     static inline uint64_t value = 0;
 };
 template <OpHandler H>
-Cont countedEntry(const uint8_t* hostPC, int32_t remaining, uintptr_t opcode, uint32_t flags) {
+[[gnu::flatten]] Cont countedEntry(const uint8_t* hostPC, int32_t remaining, uintptr_t opcode, uint32_t flags) {
     ++EntryCount<H>::value;
     return threadedEntry<H>(hostPC, remaining, opcode, flags);
 }
