@@ -145,33 +145,33 @@ TEST_F(KorvoRun, ACycleLimitEndsAtTheFirstInstructionBoundaryAfterIt) {
 
 TEST_F(KorvoRun, TracingProfilingAndCountingLeaveTheCyclesAlone) {
     NEEDS_PROGRAMS();
-    for (const char* machine : {"flat", "st"}) {
-        for (const char* name : {"hello.elf", "cycles.elf"}) {
-            SCOPED_TRACE(std::string(machine) + " " + name);
-            const std::vector<std::string> base{"--machine", machine, "--console", "0xf00000"};
-            auto with = [&](std::vector<std::string> extra) {
-                std::vector<std::string> args = base;
-                args.insert(args.end(), extra.begin(), extra.end());
-                args.push_back(program(name));
-                return run(args);
-            };
-            const Result plain = with({});
-            ASSERT_NE(counts(plain.err).find("cycles"), std::string::npos) << plain.err;
-            const std::vector<std::vector<std::string>> watched = {
-                {"--trace-file", file("trace")},
-                {"--trace-bus", "--trace-file", file("trace")},
-                {"--profile"},
-                {"--cycles-between", "main", "_start"},
-                {"--max-instructions", "100000000"},
-                {"--profile", "--trace-bus", "--trace-file", file("trace"), "--cycles-between", "main", "main"},
-            };
-            for (const auto& extra : watched) {
-                SCOPED_TRACE(extra.front());
-                const Result r = with(extra);
-                EXPECT_EQ(r.status, plain.status);
-                EXPECT_EQ(r.out, plain.out);
-                EXPECT_EQ(counts(r.err), counts(plain.err));
-            }
+    const std::pair<const char*, const char*> runs[] = {
+        {"flat", "hello.elf"}, {"flat", "cycles.elf"}, {"st", "hello.elf"}, {"st", "cycles.elf"}, {"st", "vbl.elf"}};
+    for (const auto& [machine, name] : runs) {
+        SCOPED_TRACE(std::string(machine) + " " + name);
+        const std::vector<std::string> base{"--machine", machine, "--console", "0xf00000"};
+        auto with = [&](std::vector<std::string> extra) {
+            std::vector<std::string> args = base;
+            args.insert(args.end(), extra.begin(), extra.end());
+            args.push_back(program(name));
+            return run(args);
+        };
+        const Result plain = with({});
+        ASSERT_NE(counts(plain.err).find("cycles"), std::string::npos) << plain.err;
+        const std::vector<std::vector<std::string>> watched = {
+            {"--trace-file", file("trace")},
+            {"--trace-bus", "--trace-file", file("trace")},
+            {"--profile"},
+            {"--cycles-between", "main", "_start"},
+            {"--max-instructions", "100000000"},
+            {"--profile", "--trace-bus", "--trace-file", file("trace"), "--cycles-between", "main", "main"},
+        };
+        for (const auto& extra : watched) {
+            SCOPED_TRACE(extra.front());
+            const Result r = with(extra);
+            EXPECT_EQ(r.status, plain.status);
+            EXPECT_EQ(r.out, plain.out);
+            EXPECT_EQ(counts(r.err), counts(plain.err));
         }
     }
 }
@@ -342,6 +342,32 @@ TEST_F(KorvoRun, CyclesBetweenTwoPlacesOnEachPass) {
     // One place: from each arrival to the next.
     r = run({"-q", "--console", "0xf00000", "--cycles-between", "count_down", "count_down", program("cycles.elf")});
     EXPECT_NE(r.err.find("4 passes from count_down to count_down"), std::string::npos) << r.err;
+}
+
+// ---- the ST's interrupts ----
+
+TEST_F(KorvoRun, OnTheStAVblHandlerEndsEachStopOnceAFrame) {
+    NEEDS_PROGRAMS();
+    Result r = run({"--machine", "st", "--console", "0xf00000", "--trace-file", file("trace"), program("vbl.elf")});
+    EXPECT_EQ(r.out, "three VBLs\n");
+    EXPECT_EQ(r.status, 3) << r.err;
+    // Between instructions the trace says what passed: the first VBL's entry
+    // as soon as the mask admits it, then two waits in STOP, each ended by
+    // the next frame's VBL.
+    std::istringstream in(readText(file("trace")));
+    std::string line;
+    std::vector<std::string> gaps;
+    while (std::getline(in, line))
+        if (line.find("  -- ") != std::string::npos)
+            gaps.push_back(line.substr(line.find("--")));
+    ASSERT_EQ(gaps.size(), 3u) << readText(file("trace"));
+    EXPECT_EQ(gaps[0].rfind("-- 56 cycles: an exception's entry, to $", 0), 0u) << gaps[0];
+    for (int i = 1; i < 3; ++i)
+        EXPECT_NE(gaps[i].find(" cycles stopped, then an exception's entry, to $"), std::string::npos) << gaps[i];
+    // From one VBL to the next: a frame, 313 lines of 512 cycles.
+    r = run({"-q", "--machine", "st", "--console", "0xf00000", "--cycles-between", "on_vbl", "on_vbl",
+             program("vbl.elf")});
+    EXPECT_NE(r.err.find("pass 2: 160,256 cycles from on_vbl to on_vbl"), std::string::npos) << r.err;
 }
 
 // ---- the workload, as korvo-bench counts it ----

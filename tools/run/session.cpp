@@ -114,7 +114,8 @@ int finishSession(Session& s, const RunEnd& end, std::FILE* out) {
     std::fflush(stdout);
     bool traceFailed = false;
     if (s.trace) {
-        s.trace->finish(static_cast<int64_t>(s.state.cycles), cpu.pc);
+        // A halted processor marks its PC odd: the trace shows where it stands.
+        s.trace->finish(static_cast<int64_t>(s.state.cycles), cpuIsHalted() ? cpu.pc & ~1u : cpu.pc);
         traceFailed = !s.trace->flush();
     }
     int status = 0;
