@@ -186,7 +186,6 @@ struct CpuContext {
     // supervisor mode, so register steps of the faulting instruction on A7
     // go to the user stack pointer (now ASP) and leave the frame alone.
     uint8_t faultLeftUser;
-    uint8_t extendFlag;
     uint8_t runFlags;
     uint8_t tracePending;
     // A double bus or address fault, or a fault handler that cannot be
@@ -205,6 +204,9 @@ struct CpuContext {
     uint32_t accessAddress;
     const DataRegion* writeRegion;
     uint32_t faultAddress;
+    // X in bit 0. An addition or a subtraction stores its working flags
+    // whole, C being X: one store. The other bits are never read.
+    uint32_t extend;
     int32_t pairingCredit;
     // Kept in the slice's opcode while a slice runs; brought up to date here
     // by the bus and address error entry, the callback protocol and the exit.

@@ -13,13 +13,16 @@ constexpr uint32_t kIoMarkerSet = 1;
 
 // ---- condition codes ----
 
+// The X flag (bit 0 of cpu.extend).
+inline uint32_t extendBit() { return cpu.extend & 1; }
+
 inline uint32_t packCCR(const Slice& s) {
-    return (cpu.extendFlag << 4) | ((s.flags >> 4) & 0x08) | ((s.flags >> 4) & 0x04) | ((s.flags >> 7) & 0x02) |
+    return (extendBit() << 4) | ((s.flags >> 4) & 0x08) | ((s.flags >> 4) & 0x04) | ((s.flags >> 7) & 0x02) |
            (s.flags & kFlagC);
 }
 
 inline void unpackCCR(Slice& s, uint32_t ccr) {
-    cpu.extendFlag = (ccr >> 4) & 1;
+    cpu.extend = (ccr >> 4) & 1;
     s.flags = ((ccr & 0x08) << 4) | ((ccr & 0x04) << 4) | ((ccr & 0x02) << 7) | (ccr & 1);
 }
 

@@ -165,7 +165,7 @@ template <int Size>
 inline uint32_t addWithFlags(Slice& s, uint32_t dst, uint32_t src) {
     using T = SizeT<Size>;
     const uint32_t r = hostAdd<T>(static_cast<T>(dst), static_cast<T>(src), s.flags);
-    cpu.extendFlag = s.flags & kFlagC;
+    cpu.extend = s.flags; // X = C, bit 0
     return r;
 }
 
@@ -175,7 +175,7 @@ inline uint32_t subWithFlags(Slice& s, uint32_t dst, uint32_t src) {
     using T = SizeT<Size>;
     const uint32_t r = hostSub<T>(static_cast<T>(dst), static_cast<T>(src), s.flags);
     if constexpr (SetX)
-        cpu.extendFlag = s.flags & kFlagC;
+        cpu.extend = s.flags; // X = C, bit 0
     return r;
 }
 

@@ -11,7 +11,7 @@ namespace korvo {
 inline void setDecimalFlags(Slice& s, uint32_t r, bool carry) {
     const uint32_t keepZ = r == 0 ? (s.flags & kFlagZ) : 0;
     s.flags = workingFlags((r & 0x80 ? kFlagN : 0) | keepZ | (carry ? kFlagC : 0), 0);
-    cpu.extendFlag = carry;
+    cpu.extend = carry;
 }
 
 // d - s - X. The corrections look at the binary difference before either is
@@ -19,7 +19,7 @@ inline void setDecimalFlags(Slice& s, uint32_t r, bool carry) {
 inline uint32_t decimalSubtract(Slice& s, uint32_t d, uint32_t src) {
     d &= 0xFF;
     src &= 0xFF;
-    const uint32_t x = cpu.extendFlag;
+    const uint32_t x = extendBit();
     const uint32_t r0 = (d - src - x) & 0xFF;
     const bool borrow = d < src + x;
     const bool halfBorrow = (d & 0x0F) < (src & 0x0F) + x;
@@ -42,7 +42,7 @@ inline uint32_t decimalSubtract(Slice& s, uint32_t d, uint32_t src) {
 inline uint32_t decimalAdd(Slice& s, uint32_t d, uint32_t src) {
     d &= 0xFF;
     src &= 0xFF;
-    const uint32_t x = cpu.extendFlag;
+    const uint32_t x = extendBit();
     const uint32_t sum = d + src + x;
     const bool halfCarry = (d & 0x0F) + (src & 0x0F) + x > 15;
     const uint32_t r0 = sum & 0xFF;

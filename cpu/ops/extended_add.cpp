@@ -15,12 +15,12 @@ inline uint32_t addExtendedWithFlags(Slice& s, uint32_t dst, uint32_t src) {
     constexpr uint32_t m = SizeTraits<Size>::mask;
     dst &= m;
     src &= m;
-    const uint64_t sum = uint64_t{dst} + src + cpu.extendFlag;
+    const uint64_t sum = uint64_t{dst} + src + extendBit();
     const uint32_t r = static_cast<uint32_t>(sum) & m;
     const bool c = sum > m;
     const uint32_t keepZ = r == 0 ? (s.flags & kFlagZ) : 0;
     s.flags = workingFlags((topBit<Size>(r) ? kFlagN : 0) | keepZ | (c ? kFlagC : 0), topBit<Size>((src ^ r) & (dst ^ r)));
-    cpu.extendFlag = c;
+    cpu.extend = c;
     return r;
 }
 

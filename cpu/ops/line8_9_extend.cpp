@@ -19,12 +19,12 @@ inline uint32_t subtractExtended(Slice& s, uint32_t dst, uint32_t src) {
     constexpr uint32_t m = SizeTraits<Size>::mask;
     dst &= m;
     src &= m;
-    const uint32_t x = cpu.extendFlag;
+    const uint32_t x = extendBit();
     const uint32_t r = (dst - src - x) & m;
     const bool c = uint64_t{src} + x > dst;
     const uint32_t keepZ = r == 0 ? (s.flags & kFlagZ) : 0;
     s.flags = workingFlags((topBit<Size>(r) ? kFlagN : 0) | keepZ | (c ? kFlagC : 0), topBit<Size>((src ^ dst) & (r ^ dst)));
-    cpu.extendFlag = c;
+    cpu.extend = c;
     return r;
 }
 

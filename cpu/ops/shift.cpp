@@ -67,7 +67,8 @@ inline uint32_t shiftWithFlags(Slice& s, uint32_t operand, unsigned n) {
             c = static_cast<uint32_t>((d << 1) >> n) & 1;
         }
         // X takes C, except that a count of 0 leaves it.
-        cpu.extendFlag = n ? static_cast<uint8_t>(c) : cpu.extendFlag;
+        if (n)
+            cpu.extend = c;
     } else if constexpr (K == ShiftKind::Ro) {
         using T = SizeT<Size>;
         const int k = static_cast<int>(n & (bits - 1));
@@ -80,11 +81,11 @@ inline uint32_t shiftWithFlags(Slice& s, uint32_t operand, unsigned n) {
         constexpr unsigned width = bits + 1;
         constexpr uint64_t wide = (uint64_t{1} << width) - 1;
         const unsigned k = n % width;
-        const uint64_t x = (uint64_t{cpu.extendFlag} << bits) | d;
+        const uint64_t x = (uint64_t{extendBit()} << bits) | d;
         const uint64_t w = (Left ? (x << k) | (x >> (width - k)) : (x >> k) | (x << (width - k))) & wide;
         r = w & mask;
         c = static_cast<uint32_t>(w >> bits);
-        cpu.extendFlag = static_cast<uint8_t>(c);
+        cpu.extend = c;
     }
     s.flags = workingFlags((((r >> (bits - 1)) & 1) ? kFlagN : 0) | (r == 0 ? kFlagZ : 0) | c, v);
     return static_cast<uint32_t>(r);

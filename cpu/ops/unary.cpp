@@ -26,11 +26,12 @@ constexpr int unaryCount() {
 template <int Size>
 inline uint32_t negateExtended(Slice& s, uint32_t value) {
     constexpr uint32_t m = SizeTraits<Size>::mask;
-    const uint32_t r = (0u - value - cpu.extendFlag) & m;
-    const bool borrow = value != 0 || cpu.extendFlag;
+    const uint32_t x = extendBit();
+    const uint32_t r = (0u - value - x) & m;
+    const bool borrow = value != 0 || x;
     const uint32_t keepZ = r == 0 ? (s.flags & kFlagZ) : 0;
     s.flags = workingFlags((topBit<Size>(r) ? kFlagN : 0) | keepZ | (borrow ? kFlagC : 0), topBit<Size>(value & r));
-    cpu.extendFlag = borrow;
+    cpu.extend = borrow;
     return r;
 }
 
