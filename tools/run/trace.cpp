@@ -219,7 +219,7 @@ void TraceWriter::busLine(const Pending& pending) {
     const BusAccess& a = pending.access;
     reserve(kLineRoom);
     char* p = buffer_.get() + used_;
-    p = stamp(p, pending.time);
+    p = busStamps_.write(p, pending.time);
     p = a.write ? text::text(p, "    write.", 10) : text::text(p, "     read.", 10);
     *p++ = a.size == 1 ? 'b' : 'w';
     p = text::text(p, " $", 2);

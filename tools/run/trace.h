@@ -60,7 +60,7 @@ private:
     };
 
     std::FILE* out_;
-    Stamps stamps_;
+    Stamps stamps_, busStamps_;
     const SymbolTable& symbols_;
     bool bus_;
     bool failed_ = false;
