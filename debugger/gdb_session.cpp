@@ -119,8 +119,12 @@ uint8_t stopSignal(const StopEvent& e) {
 Session::Session(Target& t, Connection& c) : target(t), link(c) {}
 
 void Session::receive(std::string_view bytes) {
-    for (size_t i = 0; i < bytes.size() && ended == End::None; ++i) {
-        switch (decoder.feed(static_cast<uint8_t>(bytes[i]))) {
+    // Bytes are taken from `input` one by one; a run started by one of them
+    // looks at the rest for the interrupt byte, and what arrives during the
+    // run is appended.
+    input.append(bytes.data(), bytes.size());
+    while (taken < input.size() && ended == End::None) {
+        switch (decoder.feed(static_cast<uint8_t>(input[taken++]))) {
         case Event::Packet:
             if (!noAck)
                 link.send("+");
@@ -150,6 +154,19 @@ void Session::receive(std::string_view bytes) {
             break;
         }
     }
+    input.clear();
+    taken = 0;
+}
+
+bool Session::interruptArrived() {
+    // The interrupt byte may have come in the same read as the packet that
+    // resumed the program: before the next packet begins, it is GDB's.
+    for (size_t i = taken; i < input.size() && input[i] != '$'; ++i)
+        if (input[i] == 0x03) {
+            input.erase(i, 1);
+            return true;
+        }
+    return link.interruptRequested();
 }
 
 void Session::reply(std::string_view payload) {
@@ -347,7 +364,7 @@ void Session::resume(const Request& r) {
     }
     if (r.resumeAt)
         writeRegister(kRegisterPc, *r.resumeAt);
-    const StopEvent e = target.run(r.mode, debugPoints, [this] { return link.interruptRequested(); });
+    const StopEvent e = target.run(r.mode, debugPoints, [this] { return interruptArrived(); });
     lastStop = e;
     stoppedAtStart = false;
     std::string note = e.note;
@@ -367,10 +384,8 @@ void Session::resume(const Request& r) {
         exitStatus = e.exitCode;
     }
     // What GDB sent while the program ran (it sends nothing but the
-    // interrupt, but a peer may).
-    const std::string pending = link.takePending();
-    if (!pending.empty())
-        receive(pending);
+    // interrupt, but a peer may) is answered next.
+    input += link.takePending();
 }
 
 std::string Session::stopReply(const StopEvent& e) const {

@@ -98,6 +98,8 @@ private:
     Target& target;
     Connection& link;
     PacketDecoder decoder;
+    std::string input; // received; the bytes from `taken` on are still to be read
+    size_t taken = 0;
     DebugPoints debugPoints;
     std::set<uint32_t> softwareBreaks; // Z0 addresses (24-bit)
     std::set<uint32_t> hardwareBreaks; // Z1 addresses
@@ -113,6 +115,7 @@ private:
     void handle(std::string_view payload);
     void reply(std::string_view payload);
     void resume(const Request& r);
+    bool interruptArrived();
     std::string stopReply(const StopEvent& e) const;
     void point(const Request& r);
     void monitor(std::string_view command);

@@ -315,6 +315,11 @@ TEST_F(GdbSession, TheInterruptByteStopsARunningProgram) {
     target.pollsForInterrupt = true;
     link.interruptAfterPolls = 3;
     EXPECT_EQ(exchange("vCont;c", false).substr(0, 3), "T02");
+    // The byte may come in the same read as the packet that resumed the run.
+    link.interruptAfterPolls = -1;
+    link.sent.clear();
+    session.receive(gdb::framePacket("c") + "\x03");
+    EXPECT_EQ(payloads(link.sent).substr(0, 3), "T02");
     // While stopped, the byte changes nothing.
     link.sent.clear();
     session.receive("\x03");

@@ -173,9 +173,11 @@ TEST_F(KorvoRunGdb, SetVarChangesTheRunAndCtrlCStopsARunningProgram) {
     GdbStub s = stub();
     ASSERT_FALSE(s.port.empty()) << s.process.err();
     // Ctrl-C at GDB's terminal while the program spins: GDB sends the
-    // interrupt byte and the stub stops the program.
+    // interrupt byte and the stub stops the program. The signal goes once
+    // GDB has sent the continue (its packet log says so): earlier, GDB would
+    // take it for itself.
     const auto ctrlC = [](ChildProcess& gdb) {
-        ASSERT_TRUE(gdb.waitForOutputLine("spinning", kGdbTimeout)) << gdb.out();
+        ASSERT_TRUE(gdb.waitForErrorLine("Sending packet: $vCont;c", kGdbTimeout)) << gdb.out() << gdb.err();
         gdb.signal(SIGINT);
     };
     const GdbRun gdb = runGdb(s.port, kProgram, {},
@@ -189,8 +191,9 @@ TEST_F(KorvoRunGdb, SetVarChangesTheRunAndCtrlCStopsARunningProgram) {
                                   // Into the loop that spins until spin is 0.
                                   "tbreak debugged.c:39",
                                   "continue",
-                                  "echo spinning\\n",
+                                  "set debug remote 1",
                                   "continue",
+                                  "set debug remote 0",
                                   "print total",
                                   "set var spin = 0",
                                   "continue",
