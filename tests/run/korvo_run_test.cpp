@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <cstdlib>
 #include <map>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -42,11 +41,13 @@ protected:
     std::string file(const std::string& name) const { return scratch.file(name); }
 };
 
-// "N instructions, M cycles" of a summary.
-std::string counts(const std::string& err) {
-    std::smatch m;
-    static const std::regex line("([0-9,]+ instructions, [0-9,]+ cycles)");
-    return std::regex_search(err, m, line) ? m[1].str() : "(no counts in: " + err + ")";
+// The words of a line, split at spaces.
+std::vector<std::string> words(const std::string& line) {
+    std::vector<std::string> out;
+    std::istringstream in(line);
+    for (std::string w; in >> w;)
+        out.push_back(w);
+    return out;
 }
 
 uint64_t number(std::string text) {
@@ -54,7 +55,31 @@ uint64_t number(std::string text) {
     for (char c : text)
         if (c != ',')
             digits += c;
-    return std::stoull(digits);
+    return digits.empty() || digits.find_first_not_of("0123456789") != std::string::npos ? UINT64_MAX
+                                                                                          : std::stoull(digits);
+}
+
+// The summary's counts: "korvo-run: N instructions, M cycles (...)".
+struct Counts {
+    uint64_t instructions = UINT64_MAX, cycles = UINT64_MAX;
+    bool operator==(const Counts&) const = default;
+};
+
+Counts countsOf(const std::string& err) {
+    std::istringstream in(err);
+    for (std::string line; std::getline(in, line);) {
+        const std::vector<std::string> w = words(line);
+        if (w.size() >= 5 && w[0] == "korvo-run:" && w[2] == "instructions," && w[4] == "cycles")
+            return {number(w[1]), number(w[3])};
+    }
+    return {};
+}
+
+std::string counts(const std::string& err) {
+    const Counts c = countsOf(err);
+    return c.cycles == UINT64_MAX ? "(no counts in: " + err + ")"
+                                  : std::to_string(c.instructions) + " instructions, " + std::to_string(c.cycles) +
+                                        " cycles";
 }
 
 // ---- programs that end in every way ----
@@ -134,9 +159,7 @@ TEST_F(KorvoRun, ACycleLimitEndsAtTheFirstInstructionBoundaryAfterIt) {
     const Result r = run({"--console", "0xf00000", "--max-cycles", "1000", program("hello.elf")});
     EXPECT_EQ(r.status, 4);
     EXPECT_NE(r.err.find("the cycle limit was reached (1,000 cycles)"), std::string::npos) << r.err;
-    std::smatch m;
-    ASSERT_TRUE(std::regex_search(r.err, m, std::regex("([0-9,]+) cycles \\(")));
-    const uint64_t cycles = number(m[1].str());
+    const uint64_t cycles = countsOf(r.err).cycles;
     EXPECT_GE(cycles, 1000u);
     EXPECT_LT(cycles, 1200u); // no 68000 instruction takes 200 cycles here
 }
@@ -182,25 +205,38 @@ struct TraceLine {
     uint64_t stamp;
     std::string pc, symbol, text, changes;
     int cycles;
+    size_t line; // in the trace, from 0 (the header)
 };
 
-// The instruction lines of a trace (not its header, bus or "--" lines).
+// The instruction lines of a trace (not its header, bus or "--" lines), cut
+// at the columns its header names.
 std::vector<TraceLine> instructionLines(const std::string& trace, std::vector<std::string>* busLines = nullptr) {
     std::vector<TraceLine> lines;
     std::istringstream in(trace);
-    std::string line;
-    static const std::regex instruction(
-        "^ *([0-9]+)  ([0-9a-f]{6}) (\\S+) +((?:[0-9a-f]{4} )+) +(.*?) +([0-9]+)((?: [a-z0-9]+=[0-9a-f]+)*)$");
-    while (std::getline(in, line)) {
-        if (line.empty() || line[0] == '#')
+    std::string header;
+    std::getline(in, header);
+    const size_t words = header.find("words"), text = header.find("instruction"), cycles = header.find("cyc ");
+    if (words == std::string::npos || text == std::string::npos || cycles == std::string::npos)
+        return lines;
+    auto trimmed = [](std::string s) {
+        s.erase(0, s.find_first_not_of(' '));
+        s.erase(s.find_last_not_of(' ') + 1);
+        return s;
+    };
+    size_t number = 0;
+    for (std::string line; std::getline(in, line);) {
+        ++number;
+        const std::vector<std::string> w = korvo::test::words(line);
+        // stamp, PC, symbol, words...: a PC of six hex digits second.
+        if (line.size() < cycles + 3 || w.size() < 4 || w[1].size() != 6 ||
+            w[1].find_first_not_of("0123456789abcdef") != std::string::npos) {
+            if (busLines)
+                busLines->push_back(line);
             continue;
-        std::smatch m;
-        if (std::regex_match(line, m, instruction)) {
-            lines.push_back({std::stoull(m[1].str()), m[2].str(), m[3].str(), m[5].str(), m[7].str(),
-                             std::stoi(m[6].str())});
-        } else if (busLines) {
-            busLines->push_back(line);
         }
+        lines.push_back({korvo::test::number(w[0]), w[1], w[2], trimmed(line.substr(text, cycles - 1 - text)),
+                         line.substr(cycles + 3),
+                         static_cast<int>(korvo::test::number(trimmed(line.substr(cycles - 1, 4)))), number});
     }
     return lines;
 }
@@ -215,16 +251,15 @@ TEST_F(KorvoRun, TheTraceHasALinePerInstructionWithItsCyclesAndChanges) {
     const std::vector<TraceLine> lines = instructionLines(trace, &others);
     EXPECT_TRUE(others.empty()) << others.front();
     // One line per instruction, each starting where the last one ended.
-    std::smatch m;
-    ASSERT_TRUE(std::regex_search(r.err, m, std::regex("([0-9,]+) instructions, ([0-9,]+) cycles")));
-    ASSERT_EQ(lines.size(), number(m[1].str()));
+    const Counts c = countsOf(r.err);
+    ASSERT_EQ(lines.size(), c.instructions);
     EXPECT_EQ(lines.front().stamp, 0u);
     EXPECT_EQ(lines.front().pc, "001000");
     EXPECT_EQ(lines.front().symbol, "_start");
     for (size_t i = 1; i < lines.size(); ++i)
         ASSERT_EQ(lines[i].stamp, lines[i - 1].stamp + static_cast<uint64_t>(lines[i - 1].cycles)) << i;
     // The exit byte's store is the last instruction: it ends the run.
-    EXPECT_EQ(lines.back().stamp + static_cast<uint64_t>(lines.back().cycles), number(m[2].str()));
+    EXPECT_EQ(lines.back().stamp + static_cast<uint64_t>(lines.back().cycles), c.cycles);
 
     std::map<std::string, int> seen;
     for (const TraceLine& l : lines) {
@@ -252,35 +287,47 @@ TEST_F(KorvoRun, BusAccessesFollowTheirInstructionAtTheirCycleTimes) {
     NEEDS_PROGRAMS();
     const Result r = run({"--console", "0xf00000", "--trace-bus", "--trace-file", file("trace"), program("cycles.elf")});
     ASSERT_EQ(r.status, 0) << r.err;
-    std::istringstream in(readText(file("trace")));
-    std::string line;
-    static const std::regex bus("^ *([0-9]+) +(read|write)\\.([bw]) \\$([0-9a-f]{6}) \\$([0-9a-f]+)$");
-    static const std::regex jsrTo("^ *([0-9]+)  ([0-9a-f]{6}) main\\S* +4e93 +jsr \\(a3\\) +([0-9]+) a7=([0-9a-f]+)$");
+    const std::string trace = readText(file("trace"));
+    std::vector<std::string> all;
+    for (std::istringstream in(trace); std::getline(in, all.emplace_back());)
+        ;
+    // A bus line: its cycle, read.b|read.w|write.b|write.w, $address, $value.
+    struct Bus {
+        uint64_t at;
+        std::string kind;
+        uint32_t address, value;
+    };
+    auto bus = [](const std::string& line, Bus& b) {
+        const std::vector<std::string> w = words(line);
+        if (w.size() != 4 || w[2].size() != 7 || w[2][0] != '$' || w[3][0] != '$')
+            return false;
+        b = {number(w[0]), w[1], static_cast<uint32_t>(std::stoul(w[2].substr(1), nullptr, 16)),
+             static_cast<uint32_t>(std::stoul(w[3].substr(1), nullptr, 16))};
+        return true;
+    };
     int jsrs = 0;
-    while (std::getline(in, line)) {
-        std::smatch m;
-        if (!std::regex_match(line, m, jsrTo))
+    for (const TraceLine& l : instructionLines(trace)) {
+        if (l.text != "jsr (a3)")
             continue;
         // JSR (A3) stacks its return address: two word writes 4 cycles
         // apart, the high word first, inside the instruction's 16 cycles.
         ++jsrs;
-        const uint64_t start = std::stoull(m[1].str());
-        const uint32_t returnTo = static_cast<uint32_t>(std::stoul(m[2].str(), nullptr, 16)) + 2;
-        const uint32_t sp = static_cast<uint32_t>(std::stoul(m[4].str(), nullptr, 16));
-        std::string high, low;
-        ASSERT_TRUE(std::getline(in, high) && std::getline(in, low));
-        std::smatch h, l;
-        ASSERT_TRUE(std::regex_match(high, h, bus)) << high;
-        ASSERT_TRUE(std::regex_match(low, l, bus)) << low;
-        EXPECT_EQ(h[2].str(), "write");
-        EXPECT_EQ(std::stoul(h[4].str(), nullptr, 16), sp & 0xFFFFFF);
-        EXPECT_EQ(std::stoul(l[4].str(), nullptr, 16), (sp + 2) & 0xFFFFFF);
-        EXPECT_EQ(std::stoul(h[5].str(), nullptr, 16), returnTo >> 16);
-        EXPECT_EQ(std::stoul(l[5].str(), nullptr, 16), returnTo & 0xFFFF);
-        const uint64_t at = std::stoull(h[1].str());
-        EXPECT_EQ(std::stoull(l[1].str()), at + 4);
-        EXPECT_GE(at, start);
-        EXPECT_LE(at + 8, start + 16);
+        const uint32_t returnTo = static_cast<uint32_t>(std::stoul(l.pc, nullptr, 16)) + 2;
+        ASSERT_EQ(l.changes.rfind(" a7=", 0), 0u) << l.changes;
+        const uint32_t sp = static_cast<uint32_t>(std::stoul(l.changes.substr(4), nullptr, 16));
+        const size_t at = l.line;
+        ASSERT_LT(at + 2, all.size());
+        Bus high, low;
+        ASSERT_TRUE(bus(all[at + 1], high)) << all[at + 1];
+        ASSERT_TRUE(bus(all[at + 2], low)) << all[at + 2];
+        EXPECT_EQ(high.kind, "write.w");
+        EXPECT_EQ(high.address, sp & 0xFFFFFF);
+        EXPECT_EQ(low.address, (sp + 2) & 0xFFFFFF);
+        EXPECT_EQ(high.value, returnTo >> 16);
+        EXPECT_EQ(low.value, returnTo & 0xFFFF);
+        EXPECT_EQ(low.at, high.at + 4);
+        EXPECT_GE(high.at, l.stamp);
+        EXPECT_LE(high.at + 8, l.stamp + static_cast<uint64_t>(l.cycles));
     }
     EXPECT_EQ(jsrs, 5);
 }
@@ -303,19 +350,18 @@ TEST_F(KorvoRun, TheProfileCountsEachFunctionExactly) {
     ASSERT_EQ(r.status, 0) << r.err;
     std::map<std::string, std::pair<uint64_t, uint64_t>> rows; // cycles, instructions
     std::istringstream in(r.err);
-    std::string line;
-    static const std::regex row("^ *([0-9,]+) +([0-9.]+)% +([0-9,]+) +[0-9.]+  (\\S+)$");
-    static const std::regex total("^ *([0-9,]+) +100\\.00%$");
     uint64_t sum = 0, totalCycles = 0;
     std::vector<std::string> order;
-    while (std::getline(in, line)) {
-        std::smatch m;
-        if (std::regex_match(line, m, row)) {
-            rows[m[4].str()] = {number(m[1].str()), number(m[3].str())};
-            order.push_back(m[4].str());
-            sum += number(m[1].str());
-        } else if (std::regex_match(line, m, total)) {
-            totalCycles = number(m[1].str());
+    for (std::string line; std::getline(in, line);) {
+        // cycles, share, instructions, cycles per instruction, function; and
+        // the total: cycles, 100.00%.
+        const std::vector<std::string> w = words(line);
+        if (w.size() == 5 && w[1].back() == '%' && number(w[0]) != UINT64_MAX) {
+            rows[w[4]] = {number(w[0]), number(w[2])};
+            order.push_back(w[4]);
+            sum += number(w[0]);
+        } else if (w.size() == 2 && w[1] == "100.00%") {
+            totalCycles = number(w[0]);
         }
     }
     // Ten NOPs and an RTS, five calls; a MOVEQ, a hundred DBFs and an RTS,
