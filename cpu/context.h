@@ -334,6 +334,10 @@ enum class Cont : uint8_t {
     cpuSrWriteTail,   // SR was written: a new mask or T acts before the next one
     cpuSliceEnd,      // the handler has cut the slice (RTE)
     cpuExitUnhandled, // RESET without a reset hook
+    // A handler's fast path (cpu/fast_path.h) found an access it does not
+    // take: nothing of the instruction is done, and its general handler runs
+    // it from the start. Never leaves the threaded entry.
+    cpuGeneralPath,
 };
 
 using OpHandler = Cont (*)(Slice&);

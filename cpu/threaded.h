@@ -30,32 +30,49 @@ constexpr bool kThreadedChain = true;
 constexpr bool kThreadedChain = false;
 #endif
 
-// The threaded entry of handler H: H and everything it calls in its own
-// file are inlined on a local slice. The shared access and jump paths hand
-// their out-of-line routines a copy of it (onSliceCopy), so its address is
-// never taken and its fields stay in registers from one entry to the next.
-template <OpHandler H>
-[[gnu::flatten]] Cont threadedEntry(const uint8_t* hostPC, int32_t remaining, uintptr_t opcode, uint32_t flags) {
-    Cont c;
-    {
-        Slice s{hostPC, remaining, opcode, flags};
-        c = H(s);
-        hostPC = s.hostPC;
-        remaining = s.remaining;
-        opcode = s.opcode;
-        flags = s.flags;
-    }
-    // What the loop does before each instruction (see cpuExecute) when
-    // nothing is out of the way. The slice end is left to it, and so are a
-    // bus error request, a fault of the last instruction (its flags are
-    // cleared there) and a capture that differs from memory: what raises
-    // them parks the budget (parkForLoop), so one sign test covers them all.
+// The end of every threaded entry: what the loop does before each
+// instruction (see cpuExecute) when nothing is out of the way. The slice end
+// is left to it, and so are a bus error request, a fault of the last
+// instruction (its flags are cleared there) and a capture that differs from
+// memory: what raises them parks the budget (parkForLoop), so one sign test
+// covers them all.
+KORVO_INLINE Cont threadedTail(Cont c, const uint8_t* hostPC, int32_t remaining, uintptr_t opcode, uint32_t flags) {
     if (!kThreadedChain || c != Cont::cpuDispatchTail || remaining <= 0) [[unlikely]] {
         threadedExit = Slice{hostPC, remaining, opcode, flags};
         return c;
     }
     const uintptr_t op = hostWord(hostPC);
     return threadedTable[op](hostPC + 2, remaining, op, flags);
+}
+
+// The threaded entry of handler H: H and everything it calls in its own
+// file are inlined on a local slice. The shared access and jump paths hand
+// their out-of-line routines a copy of it (onSliceCopy), so its address is
+// never taken and its fields stay in registers from one entry to the next.
+//
+// A handler with a fast path (cpu/fast_path.h) has its general handler G
+// beside it: when H answers cpuGeneralPath, G runs the instruction from its
+// start, out of line, on the slice as it came, and the entry runs on from
+// there along a tail of its own, so that nothing of that path joins H's.
+template <OpHandler H, OpHandler G = nullptr>
+[[gnu::flatten]] Cont threadedEntry(const uint8_t* hostPC, int32_t remaining, uintptr_t opcode, uint32_t flags) {
+    Cont c;
+    {
+        Slice s{hostPC, remaining, opcode, flags};
+        c = H(s);
+        if constexpr (G != nullptr) {
+            if (c == Cont::cpuGeneralPath) [[unlikely]] {
+                Slice g{hostPC, remaining, opcode, flags};
+                c = onSliceCopy(g, [](Slice& t) { return callPreserving(G, t); });
+                return threadedTail(c, g.hostPC, g.remaining, g.opcode, g.flags);
+            }
+        }
+        hostPC = s.hostPC;
+        remaining = s.remaining;
+        opcode = s.opcode;
+        flags = s.flags;
+    }
+    return threadedTail(c, hostPC, remaining, opcode, flags);
 }
 
 // H's threaded entry with a count: what the instruction observer's table
@@ -70,28 +87,30 @@ template <OpHandler H>
 struct EntryCount {
     static inline uint64_t value = 0;
 };
-template <OpHandler H>
+template <OpHandler H, OpHandler G = nullptr>
 [[gnu::flatten]] Cont countedEntry(const uint8_t* hostPC, int32_t remaining, uintptr_t opcode, uint32_t flags) {
     ++EntryCount<H>::value;
-    return threadedEntry<H>(hostPC, remaining, opcode, flags);
+    return threadedEntry<H, G>(hostPC, remaining, opcode, flags);
 }
 
 // Records H's threaded and counted entries, and the counter of the latter,
 // for the table builders.
 bool registerThreadedEntry(OpHandler plain, ThreadedHandler threaded, ThreadedHandler counted, uint64_t* count);
-template <OpHandler H>
+template <OpHandler H, OpHandler G = nullptr>
 struct ThreadedRegistration {
-    static inline const bool done =
-        registerThreadedEntry(H, &threadedEntry<H>, &countedEntry<H>, &EntryCount<H>::value);
+    static inline const bool done = registerThreadedEntry(G != nullptr ? G : H, &threadedEntry<H, G>,
+                                                          &countedEntry<H, G>, &EntryCount<H>::value);
 };
 
 // What a family's table builder takes a handler through: H itself, with its
 // threaded entry made and recorded. A handler not taken through here is
-// entered through a generic entry that calls it out of line.
-template <OpHandler H>
+// entered through a generic entry that calls it out of line. With a general
+// handler G, H is a fast path (cpu/fast_path.h): G is what the plain table
+// holds, and its threaded entry runs H.
+template <OpHandler H, OpHandler G = nullptr>
 constexpr OpHandler threaded() {
-    (void)&ThreadedRegistration<H>::done;
-    return H;
+    (void)&ThreadedRegistration<H, G>::done;
+    return G != nullptr ? G : H;
 }
 
 // The threaded entry recorded for a handler, or the generic one.

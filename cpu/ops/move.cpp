@@ -6,6 +6,7 @@
 #include <array>
 #include <utility>
 #include "cpu/ea.h"
+#include "cpu/fast_path.h"
 #include "cpu/ops/families.h"
 
 namespace korvo {
@@ -90,6 +91,72 @@ Cont moveData(Slice& s) {
     return Cont::cpuDispatchTail;
 }
 
+// MOVE on the fast path (cpu/fast_path.h): both operands in their fast
+// ranges and the destination clear of the next instruction's words; else
+// moveData from the start. The source's register steps before the
+// destination's address is formed, which may use that register; it steps
+// back when the destination leaves the fast path.
+template <int Size, Ea Src, Ea Dst>
+Cont moveFast(Slice& s) {
+    using T = SizeT<Size>;
+    const unsigned srcReg = lowRegister(s);
+    const unsigned dstReg = highRegister(s);
+    Slice t = s;
+    uint32_t value;
+    uint32_t address = 0;
+    if constexpr (Src == Ea::Dn) {
+        value = static_cast<T>(cpu.d[srcReg]);
+    } else if constexpr (Src == Ea::An) {
+        value = static_cast<T>(cpu.a[srcReg]);
+    } else if constexpr (Src == Ea::Imm) {
+        value = fetchImmediate<Size>(t);
+    } else {
+        address = eaAddress<Src, Size>(t, srcReg);
+        const uint8_t* p;
+        if (!fastOperand<Size, false>(address, p)) [[unlikely]]
+            return Cont::cpuGeneralPath;
+        value = loadOperand<Size>(p);
+    }
+    if constexpr (Dst == Ea::Dn) {
+        stepOnFastPath<Src, Size>(srcReg, address);
+        setDataRegister<Size>(dstReg, value);
+    } else {
+        const uint32_t before = cpu.a[srcReg];
+        stepOnFastPath<Src, Size>(srcReg, address);
+        address = eaAddress<Dst, Size>(t, dstReg);
+        uint8_t* p;
+        if (!fastOperand<Size, true>(address, p) || touchesCapture(t, p, Size)) [[unlikely]] {
+            if constexpr (Src == Ea::PostInc || Src == Ea::PreDec)
+                cpu.a[srcReg] = before;
+            return Cont::cpuGeneralPath;
+        }
+        cpu.prefetchPtr = t.hostPC;
+        storeOperand<Size>(p, value);
+        stepOnFastPath<Dst, Size>(dstReg, address);
+    }
+    if constexpr (eaIsMemory(Src) || Dst != Ea::Dn)
+        cpu.accessAddress = address;
+    setLogicFlags<T>(t, static_cast<T>(value));
+    if constexpr (usesCredit(Src))
+        t.remaining += cpu.pairingCredit;
+    cpu.pairingCredit = 0;
+    t.remaining -= 4 + sourceLead(Src, Size) + (eaIsMemory(Src) ? accessCycles(Size) : 0) +
+                   (Dst == Ea::Dn ? 0 : destinationLead(Dst, Size) + accessCycles(Size));
+    recordCount(nominalCount(Src, Dst, Size));
+    s = t;
+    return Cont::cpuDispatchTail;
+}
+
+// The MOVE of a form: on the fast path when it touches memory, but for a
+// memory source into abs.L, which also drops the capture.
+template <int Size, Ea Src, Ea Dst>
+constexpr OpHandler moveHandler() {
+    if constexpr ((eaIsMemory(Src) || Dst != Ea::Dn) && !(Dst == Ea::AbsL && eaIsMemory(Src)))
+        return threaded<&moveFast<Size, Src, Dst>, &moveData<Size, Src, Dst>>();
+    else
+        return threaded<&moveData<Size, Src, Dst>>();
+}
+
 // MOVEA: the read comes first, at the instruction's start; the count is
 // charged after it and rounded. The flags stay.
 template <int Size, Ea Src>
@@ -132,7 +199,7 @@ constexpr size_t kDestinationCount = std::size(kDestinations);
 template <int Size, size_t... I>
 constexpr auto buildMoveHandlers(std::index_sequence<I...>) {
     return std::array<OpHandler, sizeof...(I)>{
-        threaded<&moveData<Size, kSources[I / kDestinationCount], kDestinations[I % kDestinationCount]>>()...};
+        moveHandler<Size, kSources[I / kDestinationCount], kDestinations[I % kDestinationCount]>()...};
 }
 
 template <int Size, size_t... I>

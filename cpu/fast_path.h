@@ -1,0 +1,64 @@
+// A whole instruction on the fast path.
+//
+// Most instructions that touch memory find every operand in the fast range
+// of its list (see FastRange): no callback, no fault, no walk. A handler of
+// such a family first tries its instruction that way: it forms its
+// addresses, finds the host position of each operand and makes none of its
+// effects before every access is known to be a plain host access. Where one
+// is not (another record, a callback, an odd address, a store into the next
+// instruction's words, a capture that differs from memory), it makes
+// nothing of the instruction and answers cpuGeneralPath: its threaded entry
+// then runs it from its start through its general handler, out of line,
+// which does all of it in the order the bus does (see threadedEntry).
+//
+// On the fast path nothing watches the order of the accesses and charges:
+// the instruction may read, then write, then charge its whole count, and
+// keeps no value across a call, so its code runs straight through.
+#pragma once
+#include "cpu/ea.h"
+
+namespace korvo {
+
+// Whether an operand of Size bytes at address, read or written, lies in its
+// list's fast range; p is then its host position. A byte lies at the word's
+// position XOR 1 (the word-swapped layout).
+template <int Size, bool Write, typename P>
+KORVO_INLINE bool fastOperand(uint32_t address, P*& p) {
+    const FastRange& f = Write ? (Size == 1 ? cpu.fast.writeByte : cpu.fast.writeWord)
+                               : (Size == 1 ? cpu.fast.readByte : cpu.fast.readWord);
+    const uint32_t d = address - f.low;
+    p = f.host + (Size == 1 ? d ^ 1 : d);
+    return inFastRange<Size>(f, d);
+}
+
+template <int Size>
+KORVO_INLINE uint32_t loadOperand(const uint8_t* p) {
+    if constexpr (Size == 1)
+        return *p;
+    else if constexpr (Size == 2)
+        return hostWord(p);
+    else
+        return hostLong(p);
+}
+
+template <int Size>
+KORVO_INLINE void storeOperand(uint8_t* p, uint32_t value) {
+    if constexpr (Size == 1)
+        *p = static_cast<uint8_t>(value);
+    else if constexpr (Size == 2)
+        hostPutWord(p, static_cast<uint16_t>(value));
+    else
+        hostPutLong(p, value);
+}
+
+// The register step of (An)+ and -(An) after a fast access: no fault can
+// have come, and a word or long address is even.
+template <Ea E, int Size>
+KORVO_INLINE void stepOnFastPath(unsigned reg, uint32_t address) {
+    if constexpr (E == Ea::PostInc)
+        cpu.a[reg] = address + addressStep<Size>(reg);
+    else if constexpr (E == Ea::PreDec)
+        cpu.a[reg] = address;
+}
+
+} // namespace korvo

@@ -1,0 +1,99 @@
+// The handlers' fast paths against their general handlers (cpu/fast_path.h):
+// an instruction that meets something its fast path does not take (a
+// callback, a fault, an odd address, a store into the next instruction's
+// words, a capture that differs from memory) must end exactly as the general
+// handler alone ends it. Each case runs twice on a fresh machine: once as
+// the core runs it, and once under an instruction observer, whose entries
+// run every instruction through the plain table's general handler; then the
+// cycles, registers, memory and every callback with its cycle time must
+// agree. The cases put the fast path's effects where they would show: a
+// register stepped by the source before the destination leaves the fast
+// path, a pairing credit spent, A7 stepped by a byte.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "cpu/observe.h"
+#include "tests/support/cpu_fixture.h"
+#include "tests/support/observed_mix.h"
+
+namespace korvo::test {
+namespace {
+
+struct Case {
+    const char* name;
+    std::vector<uint16_t> code; // at 0x1000, NOPs after it
+    uint32_t a0, a1, d0;
+    int waitStates = 0;
+    int cycles = 60; // the slice
+};
+
+const Case kCases[] = {
+    // MOVE
+    {"source steps, destination in a callback record: MOVE.W (A0)+,0(A1,A0.L)", {0x3398, 0x8800}, 0x2000, 0xFF5FFE, 0},
+    {"the same with wait states", {0x3398, 0x8800}, 0x2000, 0xFF5FFE, 0, 2},
+    {"source predecrements, destination in a callback record: MOVE.L -(A0),0(A1,A0.W)",
+     {0x23A0, 0x8000}, 0x2004, 0xFF6000, 0},
+    {"destination odd: MOVE.W (A1)+,(A0)", {0x3099}, 0x2001, 0x3000, 0},
+    {"destination unmapped: MOVE.L (A1)+,(A0)+", {0x20D9}, 0x200000, 0x3000, 0},
+    {"destination crosses the end of RAM: MOVE.L D0,(A0)", {0x2080}, 0xFFFFE, 0, 0x12345678},
+    {"destination is the next instruction: MOVE.W D0,(A0)", {0x3080, 0x4E71, 0x4E71}, 0x1002, 0, 0x7001},
+    {"destination is the next instruction's second word: MOVE.L D0,(A0)", {0x2080, 0x4E71, 0x4E71}, 0x1000, 0,
+     0x70017002},
+    {"source in a callback record: MOVE.B (A0)+,D1", {0x1218}, 0xFF8001, 0, 0, 2},
+    {"source odd: MOVE.W (A0)+,D1", {0x3218}, 0x2001, 0, 0},
+    {"source crosses the end of RAM: MOVE.L (A0),D1", {0x2210}, 0xFFFFE, 0, 0},
+    {"a byte on A7 steps it by 2: MOVE.B D0,-(A7) then MOVE.B (A7)+,D1", {0x1F00, 0x121F}, 0, 0, 0x5A},
+    {"a pairing credit spent by the source's internal step: EXG D0,D1 then MOVE.W -(A0),D2",
+     {0xC141, 0x3420}, 0x2002, 0, 0x1234},
+    {"the credit spent, destination in a callback record: EXG then MOVE.W -(A0),(A1)", {0xC141, 0x32A0}, 0x2002,
+     0xFF8010, 0},
+    {"an indexed source and destination: MOVE.B 2(A0,D0.W),-4(A1,D0.L)", {0x13B0, 0x0002, 0x08FC}, 0x2000,
+     0x3000, 0x10},
+};
+
+class FastPath : public CpuFixture {
+protected:
+    RunOutcome runCase(const Case& c, bool general) {
+        SetUp();
+        ioWaitStates = c.waitStates;
+        ioValue = 0xA55A;
+        resetAt(0x1000);
+        std::vector<uint16_t> code = c.code;
+        for (int i = 0; i < 8; ++i)
+            code.push_back(0x4E71);
+        program(0x1000, code);
+        for (uint32_t a = 0x1F00; a < 0x2100; a += 2)
+            poke16(a, static_cast<uint16_t>(a * 0x9E37));
+        cpu.a[0] = c.a0;
+        cpu.a[1] = c.a1;
+        cpu.d[0] = c.d0;
+        cpu.d[1] = 0x11111111;
+        cpu.d[2] = 0x22222222;
+        if (general) {
+            // Every instruction to the hooks, which run it through the plain
+            // table: its general handler.
+            const InstructionObserver all{};
+            cpuSetInstructionObserver(&all);
+        }
+        run(c.cycles);
+        cpuSetInstructionObserver(nullptr);
+        RunOutcome o = captureOutcome(*this);
+        o.registers.push_back(static_cast<uint32_t>(cpu.lastInstructionCycles));
+        o.registers.push_back(static_cast<uint32_t>(cpu.pairingCredit));
+        return o;
+    }
+};
+
+TEST_F(FastPath, EndsAsTheGeneralHandlerAloneEndsIt) {
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        const RunOutcome fast = runCase(c, false);
+        const RunOutcome general = runCase(c, true);
+        expectSameOutcome(fast, general);
+    }
+}
+
+} // namespace
+} // namespace korvo::test
