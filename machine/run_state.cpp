@@ -1,7 +1,6 @@
 #include "machine/run_state.h"
 
 #include "cpu/cpu.h"
-#include "cpu/observe.h"
 #include "machine/crash_log.h"
 #include "machine/reset.h"
 #include "machine/scheduler.h"
@@ -47,11 +46,9 @@ bool recover(int result) {
     return true;
 }
 
-// The slices of a frame, as the scheduler hands out their budgets; a raised
-// interrupt is taken at the next slice start. Running runs them all in one
-// pass; DebugRun ends the pass after the first slice, which the observer
-// below has cut after its first instruction.
-PassResult runSlices(bool onePass) {
+// Running: the slices of a frame, as the scheduler hands out their budgets;
+// an interrupt it raises is taken at the next slice start.
+PassResult runFrame() {
     for (;;) {
         const int cycles = nextEvent();
         if (cycles < 0) {
@@ -63,38 +60,30 @@ PassResult runSlices(bool onePass) {
         const int result = cpuExecute(cycles);
         if (result != kSliceDone && !recover(result))
             return PassResult::Halted;
-        if (onePass)
-            return PassResult::Continue;
     }
 }
 
-// DebugRun's slices are Running's, cut after one instruction by the core's
-// observer at the instruction boundary, so every instruction and interrupt
-// takes the cycles it takes in Running. Stepping by slices of their own (4
-// cycles, each interrupt flushed as soon as it is raised) would take
-// same-moment events in another order (the last line's HBL before the
-// frame's VBL), and a budget that does not end on the grid would move it.
-ObserverVerdict stopAfterInstruction(InstructionStep&, void*) { return ObserverVerdict::Stop; }
-const InstructionObserver kOneInstruction{nullptr, &stopAfterInstruction, nullptr, nullptr, nullptr};
-bool observerInstalled = false;
-
+// DebugRun: a raised interrupt is taken at once, without a slice; otherwise
+// one instruction runs in a slice of 4 cycles. Such a slice anchors the bus
+// grid at its own end and takes each interrupt as soon as it is raised, so
+// the emulated time is not Running's (see runPass in the header).
 PassResult runInstruction() {
-    if (!observerInstalled) {
-        cpuSetInstructionObserver(&kOneInstruction);
-        observerInstalled = true;
+    const int cycles = nextEvent();
+    if (cycles < 0)
+        crashedThisFrame = false;
+    if (cycles == 0) {
+        cpuFlushInterrupts();
+        return PassResult::Continue;
     }
-    return runSlices(true);
+    const int result = cpuExecute(4);
+    if (result != kSliceDone && !recover(result))
+        return PassResult::Halted;
+    return cycles < 0 ? PassResult::FrameDone : PassResult::Continue;
 }
 
 } // namespace
 
-void setEmulationState(EmulationState s) {
-    state = s;
-    if (s == EmulationState::Running && observerInstalled) {
-        cpuSetInstructionObserver(nullptr);
-        observerInstalled = false;
-    }
-}
+void setEmulationState(EmulationState s) { state = s; }
 EmulationState emulationState() { return state; }
 
 void setDebugRunCrashReporter(CrashReporter reporter, void* context) {
@@ -102,7 +91,7 @@ void setDebugRunCrashReporter(CrashReporter reporter, void* context) {
     debugRunReporterContext = context;
 }
 
-PassResult runPass() { return state == EmulationState::Running ? runSlices(false) : runInstruction(); }
+PassResult runPass() { return state == EmulationState::Running ? runFrame() : runInstruction(); }
 
 void resetRunCounts() {
     runCounts = {};

@@ -7,7 +7,7 @@
 namespace korvo {
 
 // Running (the default): runPass runs a whole frame. DebugRun: one
-// instruction a pass, with the same cycle counts as Running.
+// instruction a pass, in slices of its own (see runPass).
 enum class EmulationState : uint8_t { Running, DebugRun };
 
 // Sets and gives the run state (between passes).
@@ -21,12 +21,17 @@ enum class PassResult : uint8_t {
 };
 
 // Running: asks nextEvent for budgets and runs slices until the frame ends.
-// DebugRun: the same slices, each ended after its first instruction (an
-// interrupt due at its start is taken first), so that the emulated time is
-// exactly Running's; the frame's end is a pass of its own. A slice that ends abnormally resets the machine cold (in
-// Running after appending an entry to the crash log); one that fails again
-// before the frame that reset started is over means the image cannot run
-// (it too is logged in Running). DebugRun writes no log: it hands the entry
+// DebugRun: takes an interrupt the scheduler has just raised at once
+// (cpuFlushInterrupts, no slice), and otherwise runs one instruction in a
+// slice of 4 cycles. Its emulated time differs from Running's: each slice
+// anchors the 4-cycle bus grid at the end of its own budget, and events due
+// at the same moment are taken one by one as they are raised (the last
+// line's HBL before the frame's VBL), so korvo -d -f 50 on the built-in ROM
+// counts 92 cycles more than a plain run.
+// A slice that ends abnormally resets the machine cold (in Running after
+// appending an entry to the crash log); one that fails again before the
+// frame that reset started is over means the image cannot run (it too is
+// logged in Running). DebugRun writes no log: it hands the entry
 // to the reporter set with setDebugRunCrashReporter, if any.
 PassResult runPass();
 

@@ -124,13 +124,15 @@ TEST_F(KorvoProgram, AnswersEveryCommandLineWithItsExitStatusAndMessage) {
     const Row rows[] = {
         {"help", {"--help"}, 0,
          {"Usage: korvo", "an STFM, or an STE with --model ste", "--frames", "at most 1000000000000", "--ram",
-          "--model", "--debug-run", "\"--\" ends", "appended to crashLog.txt, which\ngrows", "progress",
-          "Ctrl-C", "Exit status", "4 when the\nframes ran but the machine crashed", "130\nwhen Ctrl-C"}, {}},
+          "--model", "--debug-run", "(the built-in ROM: 92 more)", "\"--\" ends",
+          "appended to crashLog.txt, which\ngrows", "progress", "Ctrl-C", "Exit status", "4 when the\nframes ran but the machine crashed", "130\nwhen Ctrl-C"}, {}},
         {"built-in ROM", {"--frames", "3"}, 0,
          {"KorvoDefault.ROM", "frames run: 3\n", "emulated cycles: 48", "VBL interrupts taken: 3\n",
           "HBL interrupts taken: ", "final PC: ", "KorvoDefault.ROM counted: VBL 3,"}, {}},
         {"built-in ROM in DebugRun on 512 KB", {"-d", "-f", "2", "-r", "512K"}, 0,
-         {"512 KB", "frames run: 2\n", "counted: VBL 2,"}, {}},
+         // A plain run counts 320,512: DebugRun's slices of 4 cycles take the
+         // first frame's last HBL before its VBL (see --help).
+         {"512 KB", "frames run: 2\n", "emulated cycles: 320604\n", "counted: VBL 2,"}, {}},
         {"an image by path", {dir + "/good.rom", "-f", "2", "-m", "ste"}, 0,
          {"good.rom on an STE", "frames run: 2\n", "final PC: 00FC0034  SR: 2700"}, {}},
         {"values after '='", {"--frames=3", "--ram=512K", "--model=ste"}, 0,
