@@ -4,6 +4,7 @@
 #include "cpu/context.h"
 #include "cpu/host_flags.h"
 #include "cpu/memory.h"
+#include "cpu/register_fields.h"
 #include <cstring>
 #include <type_traits>
 
@@ -115,13 +116,13 @@ inline uint32_t faultReadValue() { return (cpu.ir & 0xFFE0) | 5; }
 // dropped. formedAfterFault: the operand's address was formed after an
 // earlier access of this instruction had faulted (read cpu.accessFaulted
 // when forming it).
-KORVO_INLINE void stepAddressRegister(unsigned reg, uint32_t value, bool formedAfterFault) {
-    if (reg == 7 && cpu.accessFaulted) [[unlikely]] {
+KORVO_INLINE void stepAddressRegister(RegisterField reg, uint32_t value, bool formedAfterFault) {
+    if (reg.isSeven() && cpu.accessFaulted) [[unlikely]] {
         if (cpu.faultLeftUser && !formedAfterFault)
             cpu.ASP = value;
         return;
     }
-    cpu.a[reg] = value;
+    addressRegister(reg) = value;
 }
 
 } // namespace korvo

@@ -63,9 +63,9 @@ constexpr int eaTime() {
 
 // Step of (An)+ and -(An): a byte on A7 keeps the stack word-aligned.
 template <int Size>
-inline uint32_t addressStep(unsigned reg) {
+inline uint32_t addressStep(RegisterField reg) {
     if constexpr (Size == 1)
-        return reg == 7 ? 2 : 1;
+        return reg.isSeven() ? 2 : 1;
     else
         return Size;
 }
@@ -88,15 +88,15 @@ KORVO_INLINE uint32_t fetchImmediate(Slice& s) {
 // The address of a memory form; fetches its extension words. -(An) gives the
 // lowered address, stored back later by finishAddress.
 template <Ea E, int Size>
-KORVO_INLINE uint32_t eaAddress(Slice& s, unsigned reg) {
+KORVO_INLINE uint32_t eaAddress(Slice& s, RegisterField reg) {
     if constexpr (E == Ea::Ind || E == Ea::PostInc)
-        return cpu.a[reg];
+        return addressRegister(reg);
     else if constexpr (E == Ea::PreDec)
-        return cpu.a[reg] - addressStep<Size>(reg);
+        return addressRegister(reg) - addressStep<Size>(reg);
     else if constexpr (E == Ea::Disp)
-        return cpu.a[reg] + cpuFetchDisplacement(s);
+        return addressRegister(reg) + cpuFetchDisplacement(s);
     else if constexpr (E == Ea::Index)
-        return cpu.a[reg] + cpuIndexedAddress(s);
+        return addressRegister(reg) + cpuIndexedAddress(s);
     else if constexpr (E == Ea::AbsW)
         return cpuFetchDisplacement(s);
     else if constexpr (E == Ea::AbsL)
@@ -117,7 +117,7 @@ KORVO_INLINE uint32_t eaAddress(Slice& s, unsigned reg) {
 // word or long (An)+ at an odd address does not advance. formedAfterFault:
 // see stepAddressRegister.
 template <Ea E, int Size>
-KORVO_INLINE void finishAddress(unsigned reg, uint32_t address, bool formedAfterFault = false) {
+KORVO_INLINE void finishAddress(RegisterField reg, uint32_t address, bool formedAfterFault = false) {
     if constexpr (E == Ea::PostInc) {
         if (Size == 1 || !(address & 1))
             stepAddressRegister(reg, address + addressStep<Size>(reg), formedAfterFault);
@@ -148,11 +148,11 @@ KORVO_INLINE void writeMemory(Slice& s, uint32_t address, uint32_t value) {
 
 // A data register written at the operand size keeps its other bits.
 template <int Size>
-inline void setDataRegister(unsigned reg, uint32_t value) {
+inline void setDataRegister(RegisterField reg, uint32_t value) {
     if constexpr (Size == 4)
-        cpu.d[reg] = value;
+        dataRegister(reg) = value;
     else
-        cpu.d[reg] = (cpu.d[reg] & ~SizeTraits<Size>::mask) | (value & SizeTraits<Size>::mask);
+        dataRegister(reg) = (dataRegister(reg) & ~SizeTraits<Size>::mask) | (value & SizeTraits<Size>::mask);
 }
 
 // ---- flags of the arithmetic classes ----

@@ -54,11 +54,11 @@ KORVO_INLINE void storeOperand(uint8_t* p, uint32_t value) {
 // The register step of (An)+ and -(An) after a fast access: no fault can
 // have come, and a word or long address is even.
 template <Ea E, int Size>
-KORVO_INLINE void stepOnFastPath(unsigned reg, uint32_t address) {
+KORVO_INLINE void stepOnFastPath(RegisterField reg, uint32_t address) {
     if constexpr (E == Ea::PostInc)
-        cpu.a[reg] = address + addressStep<Size>(reg);
+        addressRegister(reg) = address + addressStep<Size>(reg);
     else if constexpr (E == Ea::PreDec)
-        cpu.a[reg] = address;
+        addressRegister(reg) = address;
 }
 
 } // namespace korvo

@@ -7,7 +7,7 @@ RegisterFields registerFields[65536];
 
 void buildRegisterFields() {
     for (uint32_t op = 0; op < 65536; ++op)
-        registerFields[op] = {static_cast<uint8_t>(op & 7), static_cast<uint8_t>((op >> 9) & 7)};
+        registerFields[op] = {static_cast<uint8_t>((op & 7) * 4), static_cast<uint8_t>(((op >> 9) & 7) * 4)};
 }
 
 } // namespace korvo

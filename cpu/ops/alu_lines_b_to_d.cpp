@@ -42,10 +42,10 @@ constexpr int registerFormCount() {
 // CMP, AND, ADD <ea>,Dn: per-access charging, never rounded.
 template <AluOp Op, int Size, Ea E>
 Cont toDataRegister(Slice& s) {
-    const unsigned dr = highRegister(s);
+    const RegisterField dr = highRegister(s);
     s.remaining -= chargeBeforeSourceRead<E, Size>();
     const uint32_t src = sourceOperand<E, Size>(s, lowRegister(s));
-    const uint32_t r = combine<Op, Size>(s, cpu.d[dr], src);
+    const uint32_t r = combine<Op, Size>(s, dataRegister(dr), src);
     if constexpr (Op != AluOp::Cmp)
         setDataRegister<Size>(dr, r);
     s.remaining -= chargeAfterSourceRead<E, Size>();
@@ -61,16 +61,16 @@ Cont toDataRegister(Slice& s) {
 // flags are set before the write. No timing facts are stored.
 template <AluOp Op, int Size, Ea E>
 Cont toOperand(Slice& s) {
-    const unsigned dr = highRegister(s);
-    const unsigned reg = lowRegister(s);
+    const RegisterField dr = highRegister(s);
+    const RegisterField reg = lowRegister(s);
     if constexpr (E == Ea::Dn) {
         s.remaining -= Size == 4 ? 8 : 4;
-        setDataRegister<Size>(reg, combine<Op, Size>(s, cpu.d[reg], cpu.d[dr]));
+        setDataRegister<Size>(reg, combine<Op, Size>(s, dataRegister(reg), dataRegister(dr)));
     } else {
         s.remaining -= chargeBeforeReadModifyWrite<E, Size>();
         const uint32_t address = eaAddress<E, Size>(s, reg);
         const uint32_t m = readMemory<Size>(s, address);
-        writeMemory<Size>(s, address, combine<Op, Size>(s, m, cpu.d[dr]));
+        writeMemory<Size>(s, address, combine<Op, Size>(s, m, dataRegister(dr)));
         finishAddress<E, Size>(reg, address);
         s.remaining -= accessCycles(Size);
     }
@@ -94,7 +94,7 @@ constexpr int addressFormCount() {
 // charging after the access.
 template <AddrOp Op, int Size, Ea E>
 Cont toAddressRegister(Slice& s) {
-    const unsigned ar = highRegister(s);
+    const RegisterField ar = highRegister(s);
     uint32_t src;
     if constexpr (E == Ea::Imm && Size == 2)
         src = fetchMemoryWord(s); // the word as memory holds it now
@@ -105,7 +105,7 @@ Cont toAddressRegister(Slice& s) {
     constexpr int count = addressFormCount<Op, E, Size>();
     // With no data access, nothing of this instruction has faulted: A7 is
     // the plain register.
-    const uint32_t dst = eaIsMemory(E) ? addressRegisterOperand(ar) : cpu.a[ar];
+    const uint32_t dst = eaIsMemory(E) ? addressRegisterOperand(ar) : addressRegister(ar);
     if constexpr (Op == AddrOp::Cmpa) {
         subWithFlags<4, false>(s, dst, src);
         cpu.pairingCredit = (count & 3) ? 4 : 0;
@@ -116,7 +116,7 @@ Cont toAddressRegister(Slice& s) {
         if constexpr (eaIsMemory(E))
             stepAddressRegister(ar, dst + src, false);
         else
-            cpu.a[ar] = dst + src;
+            addressRegister(ar) = dst + src;
         return endRounded(s, count);
     }
 }
@@ -125,13 +125,13 @@ Cont toAddressRegister(Slice& s) {
 // destination is the operand after the source.
 template <int Size>
 Cont compareMemory(Slice& s) {
-    const unsigned ax = highRegister(s);
-    const unsigned ay = lowRegister(s);
-    const uint32_t srcAddress = cpu.a[ay];
+    const RegisterField ax = highRegister(s);
+    const RegisterField ay = lowRegister(s);
+    const uint32_t srcAddress = addressRegister(ay);
     const uint32_t src = readMemory<Size>(s, srcAddress);
     finishAddress<Ea::PostInc, Size>(ay, srcAddress);
     const bool formedAfterFault = cpu.accessFaulted;
-    const uint32_t dstAddress = cpu.a[ax];
+    const uint32_t dstAddress = addressRegister(ax);
     const uint32_t dst = readMemory<Size>(s, dstAddress);
     finishAddress<Ea::PostInc, Size>(ax, dstAddress, formedAfterFault);
     subWithFlags<Size, false>(s, dst, src);

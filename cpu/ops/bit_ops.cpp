@@ -45,13 +45,13 @@ constexpr int nominalCount() {
 
 template <BitOp Op, Ea E, bool Static>
 Cont bitOp(Slice& s) {
-    const unsigned reg = lowRegister(s);
+    const RegisterField reg = lowRegister(s);
     // Taken before anything changes, so BCHG D0,D0 uses D0's old value.
-    const uint32_t number = Static ? fetchMemoryWord(s) : cpu.d[highRegister(s)];
+    const uint32_t number = Static ? fetchMemoryWord(s) : dataRegister(highRegister(s));
     if constexpr (E == Ea::Dn) {
-        const uint32_t r = applyBit<Op>(s, cpu.d[reg], 1u << (number & 31));
+        const uint32_t r = applyBit<Op>(s, dataRegister(reg), 1u << (number & 31));
         if constexpr (Op != BitOp::Tst)
-            cpu.d[reg] = r;
+            dataRegister(reg) = r;
     } else if constexpr (E == Ea::Imm) {
         applyBit<Op>(s, fetchExtension(s) & 0xFF, 1u << (number & 7));
     } else {

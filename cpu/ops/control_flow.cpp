@@ -76,13 +76,13 @@ Cont rtr(Slice& s) {
 // displacement word and serves no later fetch; the displacement is read from
 // memory and a push that overwrote it gives the new word.
 Cont link(Slice& s) {
-    const unsigned n = lowRegister(s);
-    const uint32_t value = cpu.a[n];
+    const RegisterField n = lowRegister(s);
+    const uint32_t value = addressRegister(n);
     const uint32_t sp = cpu.a[7];
     cpuWriteLongCapture(s, sp - 4, value);
     if (!cpu.accessFaulted) {
         cpu.a[7] = sp - 4;
-        cpu.a[n] = sp - 4;
+        addressRegister(n) = sp - 4;
         cpu.a[7] += signExtendWord(fetchMemoryWord(s));
     }
     return endRounded(s, 16);
@@ -92,12 +92,12 @@ Cont link(Slice& s) {
 // odd An the address error then finds the stack it had, not an odd one on
 // which its frame would fault again and halt the processor.
 Cont unlk(Slice& s) {
-    const unsigned n = lowRegister(s);
-    const uint32_t sp = cpu.a[n];
+    const RegisterField n = lowRegister(s);
+    const uint32_t sp = addressRegister(n);
     const uint32_t value = cpuReadLong(s, sp);
     if (!cpu.accessFaulted) {
         cpu.a[7] = sp + 4;
-        cpu.a[n] = value; // UNLK A7 loads A7 with the long
+        addressRegister(n) = value; // UNLK A7 loads A7 with the long
     }
     return endRounded(s, 12);
 }

@@ -27,14 +27,14 @@ Cont trapv(Slice& s) {
 Cont moveToUsp(Slice& s) {
     if (!supervisorMode())
         return cpuPrivilegeViolation(s);
-    cpu.ASP = cpu.a[lowRegister(s)];
+    cpu.ASP = addressRegister(lowRegister(s));
     return endRounded(s, 4);
 }
 
 Cont moveFromUsp(Slice& s) {
     if (!supervisorMode())
         return cpuPrivilegeViolation(s);
-    cpu.a[lowRegister(s)] = cpu.ASP;
+    addressRegister(lowRegister(s)) = cpu.ASP;
     return endRounded(s, 4);
 }
 

@@ -12,7 +12,7 @@ namespace {
 
 // DBF, and the path of every other DBcc whose condition fails.
 Cont dbf(Slice& s) {
-    uint32_t& d = cpu.d[lowRegister(s)];
+    uint32_t& d = dataRegister(lowRegister(s));
     const uint32_t count = d & 0xFFFF;
     d = (d & 0xFFFF0000u) | ((count - 1) & 0xFFFF);
     if (count == 0) {

@@ -12,10 +12,9 @@ enum class ExgForm : uint8_t { DataData, AddrAddr, DataAddr };
 
 template <ExgForm F>
 Cont exchange(Slice& s) {
-    const unsigned x = (s.opcode >> 9) & 7;
-    const unsigned y = s.opcode & 7;
-    uint32_t& first = F == ExgForm::AddrAddr ? cpu.a[x] : cpu.d[x];
-    uint32_t& second = F == ExgForm::DataData ? cpu.d[y] : cpu.a[y];
+    const RegisterField x = highRegister(s), y = lowRegister(s);
+    uint32_t& first = F == ExgForm::AddrAddr ? addressRegister(x) : dataRegister(x);
+    uint32_t& second = F == ExgForm::DataData ? dataRegister(y) : addressRegister(y);
     std::swap(first, second);
     endRounded(s, 6);
     cpu.pairingCredit = 4;

@@ -45,18 +45,18 @@ constexpr int extendedAddCount() {
 // Rounded charging: all accesses at the instruction's start time.
 template <bool Decimal, int Size, bool Memory>
 Cont extendedAdd(Slice& s) {
-    const unsigned x = highRegister(s);
-    const unsigned y = lowRegister(s);
+    const RegisterField x = highRegister(s);
+    const RegisterField y = lowRegister(s);
     if constexpr (!Memory) {
-        setDataRegister<Size>(x, addWithExtend<Decimal, Size>(s, cpu.d[x], cpu.d[y]));
+        setDataRegister<Size>(x, addWithExtend<Decimal, Size>(s, dataRegister(x), dataRegister(y)));
     } else {
-        const uint32_t srcAddress = cpu.a[y] - addressStep<Size>(y);
+        const uint32_t srcAddress = addressRegister(y) - addressStep<Size>(y);
         const uint32_t src = readMemory<Size>(s, srcAddress);
         finishAddress<Ea::PreDec, Size>(y, srcAddress);
         // Ax is read after Ay is stored: with x = y the destination lies
         // right below the source.
         const bool formedAfterFault = cpu.accessFaulted;
-        const uint32_t dstAddress = cpu.a[x] - addressStep<Size>(x);
+        const uint32_t dstAddress = addressRegister(x) - addressStep<Size>(x);
         const uint32_t dst = readMemory<Size>(s, dstAddress);
         writeMemory<Size>(s, dstAddress, addWithExtend<Decimal, Size>(s, dst, src));
         finishAddress<Ea::PreDec, Size>(x, dstAddress, formedAfterFault);

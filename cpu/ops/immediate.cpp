@@ -55,10 +55,10 @@ constexpr int nominalCount() {
 
 template <ImmOp Op, Ea E, int Size>
 Cont immediateOp(Slice& s) {
-    const unsigned reg = lowRegister(s);
+    const RegisterField reg = lowRegister(s);
     const uint32_t imm = fetchImmediate<Size>(s);
     if constexpr (E == Ea::Dn) {
-        const uint32_t r = operate<Op, Size>(s, cpu.d[reg], imm);
+        const uint32_t r = operate<Op, Size>(s, dataRegister(reg), imm);
         if constexpr (Op != ImmOp::Cmp)
             setDataRegister<Size>(reg, r);
     } else {

@@ -51,22 +51,22 @@ inline bool dataWorkStopped() { return cpu.accessFaulted; }
 
 // The register step of (An)+ and -(An), after the operand's last access.
 template <Ea E, int Size>
-inline void settleAddress(unsigned reg, uint32_t address) {
+inline void settleAddress(RegisterField reg, uint32_t address) {
     if constexpr (E == Ea::PostInc || E == Ea::PreDec) {
         if (dataWorkStopped()) [[unlikely]]
             return;
-        cpu.a[reg] = E == Ea::PostInc ? address + addressStep<Size>(reg) : address;
+        addressRegister(reg) = E == Ea::PostInc ? address + addressStep<Size>(reg) : address;
     }
 }
 
 // A source operand of any form; the caller asks dataWorkStopped() before it
 // uses the value of a memory form.
 template <Ea E, int Size>
-inline uint32_t readOperand(Slice& s, unsigned reg) {
+inline uint32_t readOperand(Slice& s, RegisterField reg) {
     if constexpr (E == Ea::Dn)
-        return cpu.d[reg] & SizeTraits<Size>::mask;
+        return dataRegister(reg) & SizeTraits<Size>::mask;
     else if constexpr (E == Ea::An)
-        return cpu.a[reg] & SizeTraits<Size>::mask;
+        return addressRegister(reg) & SizeTraits<Size>::mask;
     else if constexpr (E == Ea::Imm)
         return fetchImmediate<Size>(s);
     else {
@@ -79,7 +79,7 @@ inline uint32_t readOperand(Slice& s, unsigned reg) {
 
 // A destination written without being read.
 template <Ea E, int Size>
-inline void writeOperand(Slice& s, unsigned reg, uint32_t value) {
+inline void writeOperand(Slice& s, RegisterField reg, uint32_t value) {
     if constexpr (E == Ea::Dn) {
         setDataRegister<Size>(reg, value);
     } else {
@@ -92,9 +92,9 @@ inline void writeOperand(Slice& s, unsigned reg, uint32_t value) {
 // Read, operate, write back to the same address. op(s, value) returns the
 // result and sets the flags; it does not run when the read faulted.
 template <Ea E, int Size, typename Op>
-inline void modifyOperand(Slice& s, unsigned reg, Op op) {
+inline void modifyOperand(Slice& s, RegisterField reg, Op op) {
     if constexpr (E == Ea::Dn) {
-        setDataRegister<Size>(reg, op(s, cpu.d[reg] & SizeTraits<Size>::mask));
+        setDataRegister<Size>(reg, op(s, dataRegister(reg) & SizeTraits<Size>::mask));
     } else {
         const uint32_t address = eaAddress<E, Size>(s, reg);
         const uint32_t value = readMemory<Size>(s, address);

@@ -59,28 +59,28 @@ KORVO_INLINE void writeOperand(Slice& s, uint32_t address, uint32_t value) {
 // whatever the access does; in user mode a faulting -(A7) thereby lowers
 // the user stack pointer, which the exception entry puts aside.
 template <Ea E, int Size>
-inline uint32_t operandAddress(Slice& s, unsigned reg) {
+inline uint32_t operandAddress(Slice& s, RegisterField reg) {
     const uint32_t address = eaAddress<E, Size>(s, reg);
     if constexpr (E == Ea::PreDec)
-        cpu.a[reg] = address;
+        addressRegister(reg) = address;
     return address;
 }
 
 // (An)+ steps once the operand's last access has gone through.
 template <Ea E, int Size>
-inline void stepAfterAccess(unsigned reg, uint32_t address) {
+inline void stepAfterAccess(RegisterField reg, uint32_t address) {
     if constexpr (E == Ea::PostInc)
-        cpu.a[reg] = address + addressStep<Size>(reg);
+        addressRegister(reg) = address + addressStep<Size>(reg);
 }
 
 // A source operand of any form (An only reaches here from SUB.W/.L and
 // SUBA). Returns false after a faulting read.
 template <Ea E, int Size>
-inline bool readSource(Slice& s, unsigned reg, uint32_t& value) {
+inline bool readSource(Slice& s, RegisterField reg, uint32_t& value) {
     if constexpr (E == Ea::Dn) {
-        value = cpu.d[reg];
+        value = dataRegister(reg);
     } else if constexpr (E == Ea::An) {
-        value = cpu.a[reg];
+        value = addressRegister(reg);
     } else if constexpr (E == Ea::Imm) {
         value = fetchImmediate<Size>(s);
     } else {

@@ -29,7 +29,7 @@ inline uint32_t operate(Slice& s, uint32_t dst, uint32_t src) {
 // OR and SUB <ea>,Dn.
 template <AluOp Op, Ea E, int Size>
 Cont toRegister(Slice& s) {
-    const unsigned n = highRegister(s);
+    const RegisterField n = highRegister(s);
     uint32_t src;
     if constexpr (eaIsMemory(E)) {
         s.remaining -= chargeBeforeRead<E, Size>();
@@ -40,7 +40,7 @@ Cont toRegister(Slice& s) {
         readSource<E, Size>(s, lowRegister(s), src);
         s.remaining -= registerFormCharge<E, Size>();
     }
-    setDataRegister<Size>(n, operate<Op, Size>(s, cpu.d[n], src));
+    setDataRegister<Size>(n, operate<Op, Size>(s, dataRegister(n), src));
     recordCount(registerFormCount<E, Size>());
     return Cont::cpuDispatchTail;
 }
@@ -50,13 +50,13 @@ Cont toRegister(Slice& s) {
 // lastInstructionCycles is left to the instruction before.
 template <AluOp Op, Ea E, int Size>
 Cont toMemory(Slice& s) {
-    const unsigned reg = lowRegister(s);
+    const RegisterField reg = lowRegister(s);
     s.remaining -= chargeBeforeReadModifyWrite<E, Size>();
     const uint32_t address = operandAddress<E, Size>(s, reg);
     const uint32_t dst = readOperand<Size>(s, address);
     if (accessFailed()) [[unlikely]]
         return endAtFault();
-    writeOperand<Size>(s, address, operate<Op, Size>(s, dst, cpu.d[highRegister(s)]));
+    writeOperand<Size>(s, address, operate<Op, Size>(s, dst, dataRegister(highRegister(s))));
     if (accessFailed()) [[unlikely]]
         return endAtFault();
     stepAfterAccess<E, Size>(reg, address);
@@ -88,7 +88,7 @@ Cont suba(Slice& s) {
     }
     if constexpr (Size == 2)
         src = signExtendWord(src);
-    cpu.a[highRegister(s)] -= src;
+    addressRegister(highRegister(s)) -= src;
     return endRounded(s, subaCount<E, Size>());
 }
 

@@ -28,8 +28,8 @@ Cont divide(Slice& s) {
         cpuException(s, 5);
         return endRounded(s, 38 + ea);
     }
-    const unsigned n = highRegister(s);
-    const uint32_t dividend = cpu.d[n];
+    const RegisterField n = highRegister(s);
+    const uint32_t dividend = dataRegister(n);
     uint32_t quotient, remainder;
     bool overflow;
     if constexpr (Signed) {
@@ -48,7 +48,7 @@ Cont divide(Slice& s) {
     if (overflow) {
         s.flags = kFlagV;
     } else {
-        cpu.d[n] = (remainder << 16) | (quotient & 0xFFFF);
+        dataRegister(n) = (remainder << 16) | (quotient & 0xFFFF);
         setLogicFlags<uint16_t>(s, static_cast<uint16_t>(quotient));
     }
     return endRounded(s, (Signed ? 150 : 133) + ea);

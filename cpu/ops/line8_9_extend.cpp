@@ -52,7 +52,7 @@ constexpr int extendCount() {
 // stepped and read; with x = y the two steps add up.
 template <ExtendOp Op, int Size, bool Memory>
 Cont extendOp(Slice& s) {
-    const unsigned x = highRegister(s), y = lowRegister(s);
+    const RegisterField x = highRegister(s), y = lowRegister(s);
     if constexpr (Memory) {
         const uint32_t src = readOperand<Size>(s, operandAddress<Ea::PreDec, Size>(s, y));
         if (accessFailed()) [[unlikely]]
@@ -65,7 +65,7 @@ Cont extendOp(Slice& s) {
         if (accessFailed()) [[unlikely]]
             return endAtFault();
     } else {
-        setDataRegister<Size>(x, operate<Op, Size>(s, cpu.d[x], cpu.d[y]));
+        setDataRegister<Size>(x, operate<Op, Size>(s, dataRegister(x), dataRegister(y)));
     }
     return endRounded(s, extendCount<Op, Size, Memory>());
 }

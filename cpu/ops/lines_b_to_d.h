@@ -40,11 +40,11 @@ constexpr int chargeBeforeReadModifyWrite() {
 // (first word through the extension test) or memory, with the (An)+ and
 // -(An) step made right after the read.
 template <Ea E, int Size>
-inline uint32_t sourceOperand(Slice& s, unsigned reg) {
+inline uint32_t sourceOperand(Slice& s, RegisterField reg) {
     if constexpr (E == Ea::Dn) {
-        return cpu.d[reg] & SizeTraits<Size>::mask;
+        return dataRegister(reg) & SizeTraits<Size>::mask;
     } else if constexpr (E == Ea::An) {
-        return cpu.a[reg] & SizeTraits<Size>::mask;
+        return addressRegister(reg) & SizeTraits<Size>::mask;
     } else if constexpr (E == Ea::Imm) {
         return fetchImmediate<Size>(s);
     } else {
@@ -58,10 +58,10 @@ inline uint32_t sourceOperand(Slice& s, unsigned reg) {
 // An address register as the instruction found it: after a fault that left
 // user mode, the instruction's A7 is the user stack pointer, now in ASP. A
 // result for it goes back through stepAddressRegister.
-inline uint32_t addressRegisterOperand(unsigned reg) {
-    if (reg == 7 && cpu.accessFaulted && cpu.faultLeftUser) [[unlikely]]
+inline uint32_t addressRegisterOperand(RegisterField reg) {
+    if (reg.isSeven() && cpu.accessFaulted && cpu.faultLeftUser) [[unlikely]]
         return cpu.ASP;
-    return cpu.a[reg];
+    return addressRegister(reg);
 }
 
 } // namespace linesbd

@@ -34,8 +34,8 @@ constexpr int nominalCount(Ea src, Ea dst, int size) {
 template <int Size, Ea Src, Ea Dst>
 Cont moveData(Slice& s) {
     using T = SizeT<Size>;
-    const unsigned srcReg = lowRegister(s);
-    const unsigned dstReg = highRegister(s);
+    const RegisterField srcReg = lowRegister(s);
+    const RegisterField dstReg = highRegister(s);
     if constexpr (usesCredit(Src))
         s.remaining += cpu.pairingCredit;
     cpu.pairingCredit = 0;
@@ -43,9 +43,9 @@ Cont moveData(Slice& s) {
 
     uint32_t value;
     if constexpr (Src == Ea::Dn) {
-        value = static_cast<T>(cpu.d[srcReg]);
+        value = static_cast<T>(dataRegister(srcReg));
     } else if constexpr (Src == Ea::An) {
-        value = static_cast<T>(cpu.a[srcReg]);
+        value = static_cast<T>(addressRegister(srcReg));
     } else if constexpr (Src == Ea::Imm) {
         value = fetchImmediate<Size>(s);
         s.remaining -= sourceLead(Src, Size);
@@ -99,15 +99,15 @@ Cont moveData(Slice& s) {
 template <int Size, Ea Src, Ea Dst>
 Cont moveFast(Slice& s) {
     using T = SizeT<Size>;
-    const unsigned srcReg = lowRegister(s);
-    const unsigned dstReg = highRegister(s);
+    const RegisterField srcReg = lowRegister(s);
+    const RegisterField dstReg = highRegister(s);
     Slice t = s;
     uint32_t value;
     uint32_t address = 0;
     if constexpr (Src == Ea::Dn) {
-        value = static_cast<T>(cpu.d[srcReg]);
+        value = static_cast<T>(dataRegister(srcReg));
     } else if constexpr (Src == Ea::An) {
-        value = static_cast<T>(cpu.a[srcReg]);
+        value = static_cast<T>(addressRegister(srcReg));
     } else if constexpr (Src == Ea::Imm) {
         value = fetchImmediate<Size>(t);
     } else {
@@ -121,13 +121,13 @@ Cont moveFast(Slice& s) {
         stepOnFastPath<Src, Size>(srcReg, address);
         setDataRegister<Size>(dstReg, value);
     } else {
-        const uint32_t before = cpu.a[srcReg];
+        const uint32_t before = addressRegister(srcReg);
         stepOnFastPath<Src, Size>(srcReg, address);
         address = eaAddress<Dst, Size>(t, dstReg);
         uint8_t* p;
         if (!fastOperand<Size, true>(address, p) || touchesCapture(t, p, Size)) [[unlikely]] {
             if constexpr (Src == Ea::PostInc || Src == Ea::PreDec)
-                cpu.a[srcReg] = before;
+                addressRegister(srcReg) = before;
             return Cont::cpuGeneralPath;
         }
         cpu.prefetchPtr = t.hostPC;
@@ -161,13 +161,13 @@ constexpr OpHandler moveHandler() {
 // charged after it and rounded. The flags stay.
 template <int Size, Ea Src>
 Cont moveAddress(Slice& s) {
-    const unsigned srcReg = lowRegister(s);
-    const unsigned dstReg = highRegister(s);
+    const RegisterField srcReg = lowRegister(s);
+    const RegisterField dstReg = highRegister(s);
     uint32_t value;
     if constexpr (Src == Ea::Dn) {
-        value = cpu.d[srcReg];
+        value = dataRegister(srcReg);
     } else if constexpr (Src == Ea::An) {
-        value = cpu.a[srcReg];
+        value = addressRegister(srcReg);
     } else if constexpr (Src == Ea::Imm && Size == 2) {
         value = fetchMemoryWord(s); // the word immediate ignores the capture
     } else if constexpr (Src == Ea::Imm) {
@@ -182,10 +182,10 @@ Cont moveAddress(Slice& s) {
     // A failed read's value never becomes the stack pointer: A7 stays at the
     // frame the exception built.
     if constexpr (eaIsMemory(Src)) {
-        if (dstReg == 7 && cpu.accessFaulted) [[unlikely]]
+        if (dstReg.isSeven() && cpu.accessFaulted) [[unlikely]]
             return endRounded(s, 4 + eaTime<Src, Size>());
     }
-    cpu.a[dstReg] = value;
+    addressRegister(dstReg) = value;
     return endRounded(s, 4 + eaTime<Src, Size>());
 }
 

@@ -28,9 +28,9 @@ constexpr int movemBase() {
 
 // The address the transfer starts from; its extension words follow the mask.
 template <Ea E, int Size>
-inline uint32_t movemStart(Slice& s, unsigned reg) {
+inline uint32_t movemStart(Slice& s, RegisterField reg) {
     if constexpr (E == Ea::Ind || E == Ea::PostInc || E == Ea::PreDec)
-        return cpu.a[reg];
+        return addressRegister(reg);
     else
         return eaAddress<E, Size>(s, reg);
 }
@@ -41,7 +41,7 @@ inline uint32_t movemStart(Slice& s, unsigned reg) {
 // clear of the two words a capture would take. Returns false, having done
 // nothing, when the block does not qualify.
 template <bool ToMemory, int Size, Ea E>
-KORVO_INLINE bool movemBlock(Slice& s, unsigned mask, uint32_t address, unsigned reg) {
+KORVO_INLINE bool movemBlock(Slice& s, unsigned mask, uint32_t address, RegisterField reg) {
     const unsigned count = static_cast<unsigned>(bitsInWord(mask));
     const uint32_t low = E == Ea::PreDec ? address - count * Size : address;
     const FastRange& f = ToMemory ? cpu.fast.writeWord : cpu.fast.readWord;
@@ -63,7 +63,7 @@ KORVO_INLINE bool movemBlock(Slice& s, unsigned mask, uint32_t address, unsigned
             Size == 4 ? hostPutLong(q, listRegister(15 - i)) : hostPutWord(q, static_cast<uint16_t>(listRegister(15 - i)));
         }
         cpu.accessAddress = low;
-        cpu.a[reg] = low;
+        addressRegister(reg) = low;
     } else {
         for (unsigned m = mask; m; m &= m - 1) {
             const unsigned i = static_cast<unsigned>(__builtin_ctz(m));
@@ -75,7 +75,7 @@ KORVO_INLINE bool movemBlock(Slice& s, unsigned mask, uint32_t address, unsigned
         }
         cpu.accessAddress = low + (count - 1) * Size;
         if constexpr (E == Ea::PostInc)
-            cpu.a[reg] = low + count * Size;
+            addressRegister(reg) = low + count * Size;
     }
     s.remaining -= static_cast<int>(count) * (Size == 4 ? 8 : 4);
     return true;
@@ -85,7 +85,7 @@ template <bool ToMemory, int Size, Ea E>
 Cont movem(Slice& s) {
     constexpr int perRegister = Size == 4 ? 8 : 4;
     const unsigned mask = fetchMemoryWord(s);
-    const unsigned reg = lowRegister(s);
+    const RegisterField reg = lowRegister(s);
     uint32_t address = movemStart<E, Size>(s, reg);
     if (movemBlock<ToMemory, Size, E>(s, mask, address, reg)) [[likely]]
         return endRounded(s, movemBase<ToMemory, E>());
@@ -100,7 +100,7 @@ Cont movem(Slice& s) {
                 writeMemory<Size>(s, address, listRegister(15 - i));
         }
         if (!dataWorkStopped()) [[likely]]
-            cpu.a[reg] = address;
+            addressRegister(reg) = address;
     } else {
         for (unsigned i = 0; i < 16; ++i) {
             if (!(mask >> i & 1))
@@ -119,7 +119,7 @@ Cont movem(Slice& s) {
         }
         if constexpr (E == Ea::PostInc) {
             if (!dataWorkStopped()) [[likely]]
-                cpu.a[reg] = address;
+                addressRegister(reg) = address;
         }
     }
     return endRounded(s, movemBase<ToMemory, E>());

@@ -12,10 +12,10 @@ namespace {
 template <bool ToMemory, bool Long>
 Cont movep(Slice& s) {
     constexpr int kBytes = Long ? 4 : 2;
-    const unsigned dx = highRegister(s);
-    const uint32_t address = cpu.a[lowRegister(s)] + signExtendWord(fetchMemoryWord(s));
+    const RegisterField dx = highRegister(s);
+    const uint32_t address = addressRegister(lowRegister(s)) + signExtendWord(fetchMemoryWord(s));
     if constexpr (ToMemory) {
-        const uint32_t value = cpu.d[dx];
+        const uint32_t value = dataRegister(dx);
         cpuWriteByteCapture(s, address, value >> (8 * (kBytes - 1)));
         // The later bytes take no capture: one landing in the words just
         // captured changes memory, not the capture.
@@ -28,7 +28,7 @@ Cont movep(Slice& s) {
         for (int k = 0; k < kBytes; ++k)
             value = (value << 8) | (cpuReadByte(s, address + 2 * k) & 0xFF);
         if constexpr (Long)
-            cpu.d[dx] = value;
+            dataRegister(dx) = value;
         else
             setDataRegister<2>(dx, value);
     }

@@ -15,19 +15,19 @@ using namespace linesbd;
 
 template <bool Signed, Ea E>
 Cont multiply(Slice& s) {
-    const unsigned dr = highRegister(s);
+    const RegisterField dr = highRegister(s);
     const uint32_t src = sourceOperand<E, 2>(s, lowRegister(s)) & 0xFFFF;
     // MULU: one step per 1 bit; MULS: one per change between neighbouring
     // bits, reading a 0 below bit 0.
     const int n = bitsInWord(Signed ? (src ^ (src << 1)) & 0xFFFF : src);
     chargeRounded(s, (38 + 2 * n + eaTime<E, 2>() + 3) & ~3);
-    const uint32_t f = cpu.d[dr] & 0xFFFF;
+    const uint32_t f = dataRegister(dr) & 0xFFFF;
     uint32_t product;
     if constexpr (Signed)
         product = static_cast<uint32_t>(int32_t{static_cast<int16_t>(src)} * static_cast<int16_t>(f));
     else
         product = src * f;
-    cpu.d[dr] = product;
+    dataRegister(dr) = product;
     setLogicFlags<uint32_t>(s, product);
     cpu.pairingCredit = 0;
     recordCount(0);

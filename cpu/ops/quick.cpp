@@ -20,9 +20,9 @@ constexpr int quickCount() {
 
 template <bool Sub, unsigned Value, Ea E, int Size>
 Cont quick(Slice& s) {
-    const unsigned reg = lowRegister(s);
+    const RegisterField reg = lowRegister(s);
     if constexpr (E == Ea::An) {
-        cpu.a[reg] = Sub ? cpu.a[reg] - Value : cpu.a[reg] + Value;
+        addressRegister(reg) = Sub ? addressRegister(reg) - Value : addressRegister(reg) + Value;
     } else {
         modifyOperand<E, Size>(s, reg, [](Slice& s, uint32_t v) {
             if constexpr (Sub)

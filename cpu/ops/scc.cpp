@@ -26,7 +26,7 @@ Cont sccRegister(Slice& s) {
 template <unsigned Cond, Ea E>
 Cont sccMemory(Slice& s) {
     const uint32_t value = conditionHolds<Cond>(s) ? 0xFF : 0x00;
-    const unsigned reg = lowRegister(s);
+    const RegisterField reg = lowRegister(s);
     const uint32_t address = eaAddress<E, 1>(s, reg);
     cpuReadByte(s, address);
     if (!dataWorkStopped()) [[likely]] {

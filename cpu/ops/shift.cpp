@@ -95,11 +95,11 @@ inline uint32_t shiftWithFlags(Slice& s, uint32_t operand, unsigned n) {
 
 template <ShiftKind K, bool Left, int Size, bool CountInRegister, unsigned Field>
 Cont shiftRegister(Slice& s) {
-    const unsigned reg = lowRegister(s);
+    const RegisterField reg = lowRegister(s);
     // Taken before the shift, so a count register that is also the shifted
     // register counts with its old value.
     const unsigned n = CountInRegister ? (cpu.d[Field] & 63) : (Field ? Field : 8);
-    setDataRegister<Size>(reg, shiftWithFlags<K, Left, Size>(s, cpu.d[reg], n));
+    setDataRegister<Size>(reg, shiftWithFlags<K, Left, Size>(s, dataRegister(reg), n));
     const int count = (Size == 4 ? 8 : 6) + 2 * static_cast<int>(n);
     chargeRounded(s, count);
     if constexpr (!CountInRegister)
@@ -119,7 +119,7 @@ Cont shiftMemory(Slice& s) {
     constexpr int count = 8 + eaTime<E, 2>();
     constexpr int beforeRead = 4 * (1 + eaExtensionWords(E, 2) + eaHasInternalStep(E)) + 4;
     constexpr int afterWrite = 4;
-    const unsigned reg = lowRegister(s);
+    const RegisterField reg = lowRegister(s);
     s.remaining -= beforeRead;
     const uint32_t address = eaAddress<E, 2>(s, reg);
     const uint32_t value = cpuReadWord(s, address);

@@ -8,7 +8,7 @@ namespace korvo {
 namespace {
 
 Cont swapHalves(Slice& s) {
-    uint32_t& d = cpu.d[lowRegister(s)];
+    uint32_t& d = dataRegister(lowRegister(s));
     d = (d << 16) | (d >> 16);
     setLogicFlags<uint32_t>(s, d);
     return endRounded(s, 4);
@@ -16,15 +16,15 @@ Cont swapHalves(Slice& s) {
 
 // Bits 31-16 take no part in EXT.W's flags.
 Cont extWord(Slice& s) {
-    const unsigned reg = lowRegister(s);
-    const uint32_t w = signExtendByte(cpu.d[reg]) & 0xFFFF;
+    const RegisterField reg = lowRegister(s);
+    const uint32_t w = signExtendByte(dataRegister(reg)) & 0xFFFF;
     setDataRegister<2>(reg, w);
     setLogicFlags<uint16_t>(s, static_cast<uint16_t>(w));
     return endRounded(s, 4);
 }
 
 Cont extLong(Slice& s) {
-    uint32_t& d = cpu.d[lowRegister(s)];
+    uint32_t& d = dataRegister(lowRegister(s));
     d = signExtendWord(d);
     setLogicFlags<uint32_t>(s, d);
     return endRounded(s, 4);

@@ -58,7 +58,7 @@ Cont negateOrInvert(Slice& s) {
 
 template <Ea E, int Size>
 Cont clr(Slice& s) {
-    const unsigned reg = lowRegister(s);
+    const RegisterField reg = lowRegister(s);
     if constexpr (E == Ea::Dn) {
         setDataRegister<Size>(reg, 0);
     } else {
@@ -88,10 +88,10 @@ constexpr int tstOpening() {
 
 template <Ea E, int Size>
 Cont tst(Slice& s) {
-    const unsigned reg = lowRegister(s);
+    const RegisterField reg = lowRegister(s);
     constexpr int n = E == Ea::Dn ? 4 : 4 + eaTime<E, Size>();
     if constexpr (E == Ea::Dn) {
-        setLogicFlags<SizeT<Size>>(s, static_cast<SizeT<Size>>(cpu.d[reg]));
+        setLogicFlags<SizeT<Size>>(s, static_cast<SizeT<Size>>(dataRegister(reg)));
         s.remaining -= 4;
     } else {
         const uint32_t address = eaAddress<E, Size>(s, reg);
