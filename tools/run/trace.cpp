@@ -17,6 +17,8 @@ constexpr size_t kBufferBytes = 1 << 20;
 // Room for the longest line and an instruction's bus lines is made before
 // each: more than any one of them takes.
 constexpr size_t kLineRoom = 1024;
+// A bus access's line takes at most 56 characters (with a stamp of 20).
+constexpr size_t kBusLineRoom = 64;
 constexpr size_t kCacheEntries = 1 << 13;
 constexpr size_t kSymbolColumn = 22;
 constexpr size_t kWordsColumn = 26;
@@ -37,7 +39,7 @@ char* stamp(char* p, int64_t cycles) {
 
 // An instruction's cycles, right-aligned in 3 characters (more for the
 // rare count above 999).
-char* cyclesField(char* p, uint32_t v) {
+inline char* cyclesField(char* p, uint32_t v) {
     if (v >= 1000) [[unlikely]]
         return text::decimal(p, v, 3);
     const char* pairs = text::decimalPairs();
@@ -69,29 +71,32 @@ uint32_t changedRegisters(const uint32_t* now, const uint32_t* before) {
 } // namespace
 
 // Consecutive stamps mostly differ in their last three digits only: the
-// thousands are written when they change, the last three digits each time.
-char* TraceWriter::Stamps::write(char* p, int64_t cycles) {
+// thousands are written into the kept field when they change, and the last
+// three digits straight into the line over the field's copy. (Written into
+// the field, they would be read back at once by the wider copy, which the
+// host cannot forward from the narrow stores: a stall on every line.)
+[[gnu::always_inline]] inline char* TraceWriter::Stamps::write(char* p, int64_t cycles) {
     const uint64_t v = static_cast<uint64_t>(cycles);
-    if (v >= 10000000000000ull) [[unlikely]] {
-        valid = false;
-        return stamp(p, cycles);
-    }
-    const uint64_t thousands = v / 1000;
-    if (!valid || thousands != high) {
-        text::decimalField<13>(field, v);
-        high = thousands;
-        valid = true;
-    } else {
-        const uint32_t low = static_cast<uint32_t>(v - thousands * 1000);
-        const char* pairs = text::decimalPairs();
-        if (thousands) {
-            field[10] = static_cast<char>('0' + low / 100);
-            std::memcpy(field + 11, pairs + 2 * (low % 100), 2);
-        } else {
-            cyclesField(field + 10, low);
+    // Below the field's thousand (v < start) the difference wraps to far
+    // above 999 too.
+    if (v - start >= 1000) [[unlikely]] {
+        if (v >= 10000000000000ull) [[unlikely]] {
+            start = kNoStart;
+            return stamp(p, cycles);
         }
+        start = v - v % 1000;
+        text::decimalField<13>(field, v);
+        std::memcpy(p, field, 13);
+        return p + 13;
     }
     std::memcpy(p, field, 13);
+    const uint32_t low = static_cast<uint32_t>(v - start);
+    if (start) {
+        p[10] = static_cast<char>('0' + low / 100);
+        std::memcpy(p + 11, text::decimalPairs() + 2 * (low % 100), 2);
+    } else {
+        cyclesField(p + 10, low);
+    }
     return p + 13;
 }
 
@@ -108,7 +113,7 @@ struct TraceWriter::Decoded {
 
 TraceWriter::TraceWriter(std::FILE* out, const SymbolTable& symbols, bool bus)
     : out_(out), symbols_(symbols), bus_(bus), buffer_(new char[kBufferBytes]), cache_(kCacheEntries) {
-    pending_.reserve(64);
+    busLines_.resize(64 * kBusLineRoom);
     char* p = buffer_.get();
     p = text::text(p, "#       cycle  pc     ", 22);
     if (!symbols.empty())
@@ -138,15 +143,22 @@ void TraceWriter::reserve(size_t bytes) {
     used_ = 0;
 }
 
-const TraceWriter::Decoded& TraceWriter::decode(const InstructionStep& step) {
+// The cache is looked at inline, before every instruction; a miss decodes
+// out of line, with the large frame that takes.
+inline const TraceWriter::Decoded& TraceWriter::decode(const InstructionStep& step) {
     Decoded& d = cache_[(step.pc >> 1) & (kCacheEntries - 1)];
-    if (d.pc == step.pc && d.word[0] == step.opcode) {
+    if (d.pc == step.pc && d.word[0] == step.opcode) [[likely]] {
         bool same = true;
         for (unsigned i = 1; i < d.words && same; ++i)
             same = d.word[i] == instructionWord(step, i);
-        if (same)
+        if (same) [[likely]]
             return d;
     }
+    decodeInto(d, step);
+    return d;
+}
+
+void TraceWriter::decodeInto(Decoded& d, const InstructionStep& step) {
     uint8_t bytes[2 * kMaxInstructionWords];
     uint16_t words[kMaxInstructionWords];
     for (unsigned i = 0; i < kMaxInstructionWords; ++i) {
@@ -192,7 +204,6 @@ const TraceWriter::Decoded& TraceWriter::decode(const InstructionStep& step) {
     p = text::padded(p, wordText, static_cast<size_t>(w - wordText), kWordsColumn);
     p = text::padded(p, dis.text, std::strlen(dis.text), kTextColumn);
     d.length = static_cast<uint16_t>(p - d.prefix);
-    return d;
 }
 
 void TraceWriter::gapLine(int64_t start, uint32_t pc) {
@@ -215,21 +226,19 @@ void TraceWriter::gapLine(int64_t start, uint32_t pc) {
     used_ = static_cast<size_t>(p - buffer_.get());
 }
 
-void TraceWriter::busLine(const Pending& pending) {
-    const BusAccess& a = pending.access;
-    reserve(kLineRoom);
-    char* p = buffer_.get() + used_;
-    p = busStamps_.write(p, pending.time);
-    p = a.write ? text::text(p, "    write.", 10) : text::text(p, "     read.", 10);
-    *p++ = a.size == 1 ? 'b' : 'w';
-    p = text::text(p, " $", 2);
-    p = text::hex(p, a.address, 6);
-    p = text::text(p, " $", 2);
-    p = text::hex(p, a.value, a.size == 1 ? 2 : 4);
-    if (a.busError)
-        p = text::text(p, " bus error", 10);
-    *p++ = '\n';
-    used_ = static_cast<size_t>(p - buffer_.get());
+void TraceWriter::writeBusLines() {
+    if (busUsed_ == 0)
+        return;
+    if (busUsed_ > kBufferBytes / 2) [[unlikely]] {
+        reserve(kBufferBytes);
+        if (!failed_ && std::fwrite(busLines_.data(), 1, busUsed_, out_) != busUsed_)
+            failed_ = true;
+    } else {
+        reserve(busUsed_);
+        std::memcpy(buffer_.get() + used_, busLines_.data(), busUsed_);
+        used_ += busUsed_;
+    }
+    busUsed_ = 0;
 }
 
 void TraceWriter::before(const InstructionStep& step, int64_t base) {
@@ -237,9 +246,7 @@ void TraceWriter::before(const InstructionStep& step, int64_t base) {
         gapLine(base + step.startTime, step.pc);
     // Accesses made between instructions (an exception's entry) follow the
     // line that says so.
-    for (const Pending& a : pending_)
-        busLine(a);
-    pending_.clear();
+    writeBusLines();
     current_ = &decode(step);
     std::memcpy(before_, &registerByNumber(0), 16 * sizeof(uint32_t));
     before_[16] = cpu.ASP;
@@ -247,7 +254,7 @@ void TraceWriter::before(const InstructionStep& step, int64_t base) {
 }
 
 void TraceWriter::after(const InstructionStep& step, int64_t base) {
-    reserve(kLineRoom + pending_.size() * 48);
+    reserve(kLineRoom);
     char* p = buffer_.get() + used_;
     p = stamps_.write(p, base + step.startTime);
     *p++ = ' ';
@@ -273,17 +280,15 @@ void TraceWriter::after(const InstructionStep& step, int64_t base) {
         p = text::hex8(p, cpu.ASP);
     }
     if (step.endSR != before_[17]) {
-        char sr[8];
-        text::hex8(sr, step.endSR);
+        // All eight digits in place, then " sr=" over the high word's four:
+        // no narrow store is read back by a wider copy.
+        text::hex8(p, step.endSR);
         std::memcpy(p, " sr=", 4);
-        std::memcpy(p + 4, sr + 4, 4);
         p += 8;
     }
     *p++ = '\n';
     used_ = static_cast<size_t>(p - buffer_.get());
-    for (const Pending& a : pending_)
-        busLine(a);
-    pending_.clear();
+    writeBusLines();
     started_ = true;
     expectedPC_ = step.nextPC;
     lastEnd_ = base + step.endTime;
@@ -293,15 +298,32 @@ void TraceWriter::after(const InstructionStep& step, int64_t base) {
 void TraceWriter::finish(int64_t endTime, uint32_t pc) {
     if (started_ && (pc != expectedPC_ || endTime != lastEnd_) && !(lastStopped_ && pc == expectedPC_))
         gapLine(endTime, pc);
-    for (const Pending& a : pending_)
-        busLine(a);
-    pending_.clear();
+    writeBusLines();
     flush();
 }
 
-void TraceWriter::access(const BusAccess& access, int64_t base) {
-    if (bus_)
-        pending_.push_back(Pending{access, base + access.cycleTime});
+// An access's line is written as it comes, into lines of its own that
+// follow its instruction's line once that is written. (Written at once, each
+// field of the record is read alone; a copy of the record for later would
+// read across the fields the core has just stored one by one, which the host
+// cannot forward: a stall on every access.)
+void TraceWriter::access(const BusAccess& a, int64_t base) {
+    if (!bus_)
+        return;
+    if (busUsed_ + kBusLineRoom > busLines_.size()) [[unlikely]]
+        busLines_.resize(2 * busLines_.size());
+    char* p = busLines_.data() + busUsed_;
+    p = busStamps_.write(p, base + a.cycleTime);
+    p = a.write ? text::text(p, "    write.", 10) : text::text(p, "     read.", 10);
+    *p++ = a.size == 1 ? 'b' : 'w';
+    p = text::text(p, " $", 2);
+    p = text::hex(p, a.address, 6);
+    p = text::text(p, " $", 2);
+    p = text::hex(p, a.value, a.size == 1 ? 2 : 4);
+    if (a.busError)
+        p = text::text(p, " bus error", 10);
+    *p++ = '\n';
+    busUsed_ = static_cast<size_t>(p - busLines_.data());
 }
 
 } // namespace korvo::run

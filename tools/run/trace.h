@@ -44,18 +44,15 @@ public:
 private:
     struct Decoded;
     void gapLine(int64_t start, uint32_t pc);
-    struct Pending {
-        BusAccess access;
-        int64_t time;
-    };
-    void busLine(const Pending& a);
+    void writeBusLines();
     void reserve(size_t bytes);
     const Decoded& decode(const InstructionStep& step);
+    [[gnu::noinline]] void decodeInto(Decoded& d, const InstructionStep& step);
 
     struct Stamps {
+        static constexpr uint64_t kNoStart = ~uint64_t(0) - 1000;
         char field[16];
-        uint64_t high = 0; // the thousands of the text in field
-        bool valid = false;
+        uint64_t start = kNoStart; // the first cycle of the thousand in field
         char* write(char* p, int64_t cycles);
     };
 
@@ -69,7 +66,8 @@ private:
     std::vector<Decoded> cache_;
     const Decoded* current_ = nullptr;
     uint32_t before_[18]; // D0-D7, A0-A7, the other stack pointer, SR
-    std::vector<Pending> pending_;
+    std::vector<char> busLines_; // the lines of the accesses since the last line
+    size_t busUsed_ = 0;
     // Where the last instruction left off, to see what happened between.
     bool started_ = false;
     uint32_t expectedPC_ = 0;
