@@ -37,15 +37,6 @@ void ioWriteWord(uint32_t address, uint32_t data, const DataRegion* region, int3
 // The handler of unmapped and disabled pages: requests a bus error.
 uint32_t ioBusError(IoAccess access, uint32_t offset, uint32_t value, int32_t cycleTime);
 
-// Bus wait states, charged by lowering the core's saved remaining cycles
-// (cpuChargeWaitStates of cpu/cpu.h).
-inline void chargeWaitStates(int cycles) { cpu.savedCycles -= cycles; }
-// Wait states charged on the first I/O access of an instruction only.
-inline void chargeFirstAccessWaitStates(int cycles) {
-    if (cpu.ioMarker == 0)
-        cpu.savedCycles -= cycles;
-}
-
 // For chips whose registers are bytes: a word access is the access of its
 // high byte at offset and its low byte at offset + 1.
 using IoByteRead = uint32_t (*)(uint32_t offset, int32_t cycleTime);

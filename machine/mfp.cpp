@@ -94,7 +94,7 @@ void mfpWriteWord(uint32_t offset, uint32_t value, int32_t) {
 }
 
 uint32_t mfpPage(IoAccess access, uint32_t offset, uint32_t value, int32_t cycleTime) {
-    chargeWaitStates(kMfpWaitStates);
+    cpuChargeWaitStates(kMfpWaitStates);
     switch (access) {
     case IoAccess::ReadByte:
         return readRegister(offset);

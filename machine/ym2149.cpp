@@ -1,5 +1,7 @@
 #include "machine/ym2149.h"
 
+#include "cpu/cpu.h"
+
 namespace korvo {
 
 Ym2149State ym2149;
@@ -32,7 +34,10 @@ void writeByte(uint32_t offset, uint32_t value, int32_t) {
 } // namespace
 
 uint32_t ym2149Page(IoAccess access, uint32_t offset, uint32_t value, int32_t cycleTime) {
-    chargeFirstAccessWaitStates(kYmWaitStates);
+    // The sound chip's wait states fall on the instruction's first I/O
+    // access only.
+    if (cpuFirstCallbackOfInstruction())
+        cpuChargeWaitStates(kYmWaitStates);
     return ioByteWise(access, offset, value, cycleTime, &readByte, &writeByte);
 }
 
