@@ -6,29 +6,26 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
+#include "tests/support/run_command.h"
 #include "tools/conformance/expected_differences.h"
 
 namespace {
 
 const std::string kSample = std::string(KORVO_SOURCE_DIR) + "/tests/conformance-sample";
 
-std::string run(const std::string& arguments, int& status) {
-    std::string output;
-    FILE* p = popen((std::string("'") + KORVO_CONFORMANCE + "' " + arguments + " 2>&1").c_str(), "r");
-    if (!p)
-        return output;
-    char buffer[4096];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0)
-        output.append(buffer, n);
-    status = pclose(p);
-    return output;
+// Its standard output and error, one after the other (the runner writes a
+// run's report on standard output and only bad input on standard error).
+std::string run(const std::vector<std::string>& arguments, int& status) {
+    const korvo::test::CommandResult r = korvo::test::runCommand(KORVO_CONFORMANCE, arguments);
+    status = r.status;
+    return r.out + r.err;
 }
 
 TEST(ConformanceRunner, AFilterPrintsOnlyTheFilesThatRanAndEveryCategory) {
     int status = -1;
-    const std::string out = run("--filter '000 ABCD' '" + kSample + "'", status);
+    const std::string out = run({"--filter", "000 ABCD", kSample}, status);
     EXPECT_EQ(status, 0) << out;
     // The first ABCD test of the sample sets V, which the core clears.
     EXPECT_EQ(out, "ABCD: 0 passed, 0 failed, 1 expected, 0 address-error\n"
@@ -37,7 +34,7 @@ TEST(ConformanceRunner, AFilterPrintsOnlyTheFilesThatRanAndEveryCategory) {
 
 TEST(ConformanceRunner, TheClosingLineCountsEveryTestOnce) {
     int status = -1;
-    const std::string out = run("'" + kSample + "'", status);
+    const std::string out = run({kSample}, status);
     EXPECT_EQ(status, 0) << out;
     const size_t last = out.rfind('\n', out.size() - 2);
     const std::string closing = out.substr(last + 1);
@@ -56,7 +53,7 @@ TEST(ConformanceRunner, TheClosingLineCountsEveryTestOnce) {
 
 TEST(ConformanceRunner, HelpSaysWhatEachCategoryCovers) {
     int status = -1;
-    const std::string out = run("--help", status);
+    const std::string out = run({"--help"}, status);
     EXPECT_EQ(status, 0);
     for (const char* category : {"  passed ", "  expected ", "  address-error ", "  failed "})
         EXPECT_NE(out.find(category), std::string::npos) << category;
@@ -66,7 +63,7 @@ TEST(ConformanceRunner, HelpSaysWhatEachCategoryCovers) {
 
 TEST(ConformanceRunner, ListsTheDifferencesOfTheReadme) {
     int status = -1;
-    EXPECT_EQ(run("--list-differences", status), korvo::conformance::differencesMarkdown());
+    EXPECT_EQ(run({"--list-differences"}, status), korvo::conformance::differencesMarkdown());
     EXPECT_EQ(status, 0);
 }
 

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "debugger/disassembler.h"
+#include "tests/support/run_command.h"
 
 using namespace korvo;
 namespace fs = std::filesystem;
@@ -30,48 +31,16 @@ namespace {
 
 // ---- tools and files ---------------------------------------------------------
 
-std::string findTool(const char* name) {
-    const char* path = std::getenv("PATH");
-    std::stringstream dirs(path ? path : "/usr/bin:/bin");
-    std::string dir;
-    while (std::getline(dirs, dir, ':')) {
-        const std::string candidate = (dir.empty() ? "." : dir) + "/" + name;
-        if (access(candidate.c_str(), X_OK) == 0)
-            return candidate;
-    }
-    return "";
-}
+using test::CommandResult;
+using test::onPath;
+using test::readBytes;
+using test::ScratchDirectory;
 
-// Runs a command through the shell; its output and errors land in `output`.
-int runCommand(const std::string& command, std::string& output) {
-    output.clear();
-    FILE* p = popen((command + " 2>&1").c_str(), "r");
-    if (!p)
-        return -1;
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, p)) > 0)
-        output.append(buffer, n);
-    return pclose(p);
-}
-
-struct ScratchDir {
-    fs::path path;
-    ScratchDir() {
-        std::string pattern = (fs::temp_directory_path() / "korvo-disasm-XXXXXX").string();
-        if (mkdtemp(pattern.data()))
-            path = pattern;
-    }
-    ~ScratchDir() {
-        std::error_code ignored;
-        if (!path.empty())
-            fs::remove_all(path, ignored);
-    }
-};
-
-std::vector<uint8_t> readFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+// Runs a tool to its end; its output and errors land in `output`.
+int runTool(const std::string& tool, const std::vector<std::string>& args, std::string& output) {
+    const CommandResult r = test::runCommand(tool, args);
+    output = r.out + r.err;
+    return r.status;
 }
 
 // ---- what is assembled ---------------------------------------------------------
@@ -296,12 +265,13 @@ const Explained kRoundTripExplained[] = {
 } // namespace
 
 TEST(DisassemblerGnu, EveryOpcodeWordAssemblesBackToItsBytes) {
-    const std::string as = findTool("m68k-linux-gnu-as"), objcopy = findTool("m68k-linux-gnu-objcopy");
-    if (as.empty() || objcopy.empty())
+    const std::string as = "m68k-linux-gnu-as", objcopy = "m68k-linux-gnu-objcopy";
+    if (!onPath(as) || !onPath(objcopy))
         GTEST_SKIP() << "m68k-linux-gnu-as or -objcopy not found (Debian: binutils-m68k-linux-gnu); "
                         "the round trip through the GNU assembler is not checked";
-    ScratchDir dir;
-    ASSERT_FALSE(dir.path.empty());
+    ScratchDirectory scratch;
+    ASSERT_FALSE(scratch.path().empty());
+    const fs::path dir = scratch.path();
     const std::vector<Slot> slots = buildSlots();
 
     // One source line a slot, each placed at its slot's offset (filled up
@@ -324,8 +294,7 @@ TEST(DisassemblerGnu, EveryOpcodeWordAssemblesBackToItsBytes) {
         s << " .org " << slots.size() * kSlot << "," << unsigned(kFill) << "\n";
     };
     constexpr size_t kFirstLine = 3; // of slot 0; two lines a slot
-    const std::string options = " -m68010 --register-prefix-optional ";
-    const fs::path source = dir.path / "all.s", object = dir.path / "all.o", binary = dir.path / "all.bin";
+    const fs::path source = dir / "all.s", object = dir / "all.o", binary = dir / "all.bin";
 
     // gas reports some faults only once the others are gone (branch offsets
     // are checked at the end), so it runs until it accepts the file.
@@ -333,7 +302,7 @@ TEST(DisassemblerGnu, EveryOpcodeWordAssemblesBackToItsBytes) {
     std::string output;
     for (int pass = 0;; ++pass) {
         writeSource(source, refused);
-        if (runCommand(as + options + "-o " + object.string() + " " + source.string(), output) == 0)
+        if (runTool(as, {"-m68010", "--register-prefix-optional", "-o", object.string(), source.string()}, output) == 0)
             break;
         ASSERT_LT(pass, 4) << output.substr(0, 2000);
         std::istringstream lines(output);
@@ -349,9 +318,9 @@ TEST(DisassemblerGnu, EveryOpcodeWordAssemblesBackToItsBytes) {
         }
         ASSERT_GT(refused.size(), before) << output.substr(0, 2000);
     }
-    ASSERT_EQ(runCommand(objcopy + " -O binary -j .text " + object.string() + " " + binary.string(), output), 0)
+    ASSERT_EQ(runTool(objcopy, {"-O", "binary", "-j", ".text", object.string(), binary.string()}, output), 0)
         << output;
-    const std::vector<uint8_t> image = readFile(binary);
+    const std::vector<uint8_t> image = readBytes(binary.string());
     ASSERT_GE(image.size(), (slots.size() - 1) * kSlot + slots.back().bytes.size());
 
     std::vector<unsigned> met(std::size(kRoundTripExplained), 0);
@@ -430,12 +399,12 @@ const ExplainedWord kObjdumpExplained[] = {
 } // namespace
 
 TEST(DisassemblerGnu, ObjdumpCallsTheSameWordsInstructions) {
-    const std::string objdump = findTool("m68k-linux-gnu-objdump");
-    if (objdump.empty())
+    const std::string objdump = "m68k-linux-gnu-objdump";
+    if (!onPath(objdump))
         GTEST_SKIP() << "m68k-linux-gnu-objdump not found (Debian: binutils-m68k-linux-gnu); "
                         "the agreement with objdump is not checked";
-    ScratchDir dir;
-    ASSERT_FALSE(dir.path.empty());
+    ScratchDirectory scratch;
+    ASSERT_FALSE(scratch.path().empty());
 
     // Every opcode word in a slot of its own, with the first set of
     // extension words and then NOPs, so that whatever objdump makes of a
@@ -455,21 +424,16 @@ TEST(DisassemblerGnu, ObjdumpCallsTheSameWordsInstructions) {
         const Disassembly d = disassemble(slot, kSlot, op * kSlot);
         ours[op] = d.isInstruction && !d.is68010;
     }
-    const fs::path binary = dir.path / "words.bin", listing = dir.path / "words.txt";
-    {
-        std::ofstream out(binary, std::ios::binary);
-        out.write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
-    }
-    std::string output;
-    ASSERT_EQ(runCommand(objdump + " -D -z -b binary -m m68k:68000 " + binary.string() + " >" + listing.string(),
-                         output), 0)
-        << output;
+    const fs::path binary = fs::path(scratch.path()) / "words.bin";
+    test::writeBytes(binary.string(), image);
+    const CommandResult listing = test::runCommand(objdump, {"-D", "-z", "-b", "binary", "-m", "m68k:68000", binary.string()});
+    ASSERT_EQ(listing.status, 0) << listing.err;
 
     // "   1230:\t0000 0012 \torib #52,%d0": the address, the words, the text;
     // a long instruction's further words stand on lines without a text.
     std::vector<int> theirs(65536, -1); // -1 not in step, 0 data, 1 instruction
     std::vector<unsigned> theirLength(65536, 0);
-    std::ifstream in(listing);
+    std::istringstream in(listing.out);
     std::string line;
     long open = -1; // the slot whose instruction the next line ends
     while (std::getline(in, line)) {

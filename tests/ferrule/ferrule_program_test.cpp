@@ -21,6 +21,7 @@
 
 #include "floppy/msa.h"
 #include "tests/support/noise.h"
+#include "tests/support/run_command.h"
 
 namespace {
 
@@ -28,32 +29,6 @@ using Bytes = std::vector<uint8_t>;
 
 constexpr uint64_t kCapacity = 822272;  // 803 clusters of 1,024 bytes
 constexpr time_t kSomeTime = 981173106;  // 2001-02-03 04:05:06 UTC
-
-std::string besideTests(const char* program) {
-    char self[PATH_MAX];
-    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-    if (n <= 0)
-        return program;
-    const std::string path(self, size_t(n));
-    return path.substr(0, path.rfind('/') + 1) + program;
-}
-
-std::string readText(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-Bytes readBytes(const std::string& path) {
-    const std::string t = readText(path);
-    return Bytes(t.begin(), t.end());
-}
-
-void writeBytes(const std::string& path, const Bytes& bytes) {
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-}
 
 void setTime(const std::string& path, time_t when) {
     const timespec times[2] = {{when, 0}, {when, 0}};
@@ -65,12 +40,13 @@ bool exists(const std::string& path) {
     return lstat(path.c_str(), &st) == 0;
 }
 
+using korvo::test::builtProgram;
 using korvo::test::noise;
+using korvo::test::readBytes;
+using korvo::test::readText;
+using korvo::test::writeBytes;
 
-struct Outcome {
-    int status;
-    std::string out, err;
-};
+using Outcome = korvo::test::CommandResult;
 
 // A file tree as a map from its relative path to its contents ("/" at the
 // end of a folder's path, which has none) and modification time.
@@ -117,15 +93,10 @@ unsigned storedTracks(const Bytes& msa) {
 class FerruleProgram : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_EQ(access(besideTests("ferrule").c_str(), X_OK), 0) << besideTests("ferrule") << " was not built";
-        std::string dirTemplate = ::testing::TempDir() + "ferrule-XXXXXX";
-        ASSERT_NE(mkdtemp(dirTemplate.data()), nullptr);
-        dir = dirTemplate;
+        ASSERT_FALSE(dir.empty()) << "no scratch folder";
+        ASSERT_EQ(access(builtProgram("ferrule").c_str(), X_OK), 0) << builtProgram("ferrule") << " was not built";
         // mtools reads this file instead of the user's ~/.mtoolsrc.
         writeBytes(dir + "/mtoolsrc", {});
-    }
-    void TearDown() override {
-        std::system(("chmod -R u+rwx '" + dir + "' 2>/dev/null; rm -rf '" + dir + "'").c_str());
     }
 
     bool haveMtools() { return run({"mdir", "--version"}).status == 0; }
@@ -136,33 +107,13 @@ protected:
                 const std::vector<std::string>& prefix = {}) {
         std::vector<std::string> all = prefix;
         all.insert(all.end(), args.begin(), args.end());
-        const std::string out = dir + "/run.out", err = dir + "/run.err";
-        const pid_t pid = fork();
-        if (pid == 0) {
-            const int in = open("/dev/null", O_RDONLY);
-            const int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            if (in < 0 || o < 0 || e < 0 || dup2(in, 0) < 0 || dup2(o, 1) < 0 || dup2(e, 2) < 0)
-                _exit(126);
-            if (!cwd.empty() && chdir(cwd.c_str()) != 0)
-                _exit(126);
-            setenv("TZ", zone, 1);
-            setenv("MTOOLSRC", (dir + "/mtoolsrc").c_str(), 1);
-            alarm(120);
-            std::vector<char*> argv;
-            for (std::string& a : all)
-                argv.push_back(a.data());
-            argv.push_back(nullptr);
-            execvp(argv[0], argv.data());
-            _exit(127);
-        }
-        int raw = 0;
-        waitpid(pid, &raw, 0);
-        return {WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw), readText(out), readText(err)};
+        return korvo::test::runCommand(
+            all[0], {all.begin() + 1, all.end()},
+            korvo::test::CommandSettings().in(cwd).with({std::string("TZ=") + zone, "MTOOLSRC=" + dir + "/mtoolsrc"}));
     }
 
     Outcome ferrule(const std::vector<std::string>& args, const char* zone = "UTC0", const std::string& cwd = "") {
-        std::vector<std::string> all = {besideTests("ferrule")};
+        std::vector<std::string> all = {builtProgram("ferrule")};
         all.insert(all.end(), args.begin(), args.end());
         return run(all, zone, cwd);
     }
@@ -241,7 +192,8 @@ protected:
         }
     }
 
-    std::string dir;
+    korvo::test::ScratchDirectory scratch;
+    const std::string dir = scratch.path();
 };
 
 TEST_F(FerruleProgram, CopiesANestedTreeThatMtoolsReadsBackByteForByte) {
@@ -529,7 +481,7 @@ TEST_F(FerruleProgram, AFailedWriteOrReadLeavesNoImageAndKeepsTheOldOne) {
         asUser = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
         ASSERT_EQ(chmod(dir.c_str(), 0777), 0);
     }
-    const Outcome unreadable = run({besideTests("ferrule"), top}, "UTC0", "", asUser);
+    const Outcome unreadable = run({builtProgram("ferrule"), top}, "UTC0", "", asUser);
     EXPECT_EQ(unreadable.status, 255);
     EXPECT_NE(unreadable.out.find("ferrule: error: cannot read " + top + "/secret: Permission denied\n"),
               std::string::npos)
@@ -540,14 +492,14 @@ TEST_F(FerruleProgram, AFailedWriteOrReadLeavesNoImageAndKeepsTheOldOne) {
     // A folder that cannot be listed, and a place the image cannot be written.
     ASSERT_EQ(chmod((top + "/secret").c_str(), 0644), 0);
     ASSERT_EQ(mkdir((top + "/closed").c_str(), 0), 0);
-    const Outcome closed = run({besideTests("ferrule"), top}, "UTC0", "", asUser);
+    const Outcome closed = run({builtProgram("ferrule"), top}, "UTC0", "", asUser);
     EXPECT_EQ(closed.status, 255);
     EXPECT_NE(closed.out.find("ferrule: error: cannot read the folder " + top + "/closed: Permission denied\n"),
               std::string::npos)
         << closed.out;
     ASSERT_EQ(rmdir((top + "/closed").c_str()), 0);
     ASSERT_EQ(chmod(dir.c_str(), 0555), 0);
-    const Outcome readOnly = run({besideTests("ferrule"), top}, "UTC0", "", asUser);
+    const Outcome readOnly = run({builtProgram("ferrule"), top}, "UTC0", "", asUser);
     ASSERT_EQ(chmod(dir.c_str(), 0777), 0);
     EXPECT_EQ(readOnly.status, 255);
     EXPECT_NE(readOnly.out.find("ferrule: error: cannot write beside " + top + ".msa: Permission denied\n"),
@@ -556,7 +508,7 @@ TEST_F(FerruleProgram, AFailedWriteOrReadLeavesNoImageAndKeepsTheOldOne) {
     EXPECT_TRUE(readBytes(top + ".msa") == (Bytes{'o', 'l', 'd'}));
 
     // And the good run replaces the old file whole.
-    const Outcome good = run({besideTests("ferrule"), top}, "UTC0", "", asUser);
+    const Outcome good = run({builtProgram("ferrule"), top}, "UTC0", "", asUser);
     EXPECT_EQ(good.status, 0) << good.out;
     EXPECT_EQ(readBytes(top + ".msa").size() > 10 && readBytes(top + ".msa")[0] == 0x0E, true);
     EXPECT_TRUE(temporaries(dir, "tree.msa").empty());

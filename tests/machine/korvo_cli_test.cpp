@@ -22,51 +22,18 @@
 
 #include "test_images.h"
 #include "tests/support/machine_fixture.h"
+#include "tests/support/run_command.h"
 
 namespace korvo::test {
 namespace {
 
-std::string programPath() {
-    char self[PATH_MAX];
-    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-    if (n <= 0)
-        return "korvo";
-    const std::string path(self, size_t(n));
-    return path.substr(0, path.rfind('/') + 1) + "korvo";
-}
+using Outcome = CommandResult;
 
-std::string readFile(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-void writeFile(const std::string& path, const std::vector<uint8_t>& bytes) {
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-}
-
-std::string quoted(const std::string& s) {
-    std::string q = "'";
-    for (char c : s)
-        q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
-
-struct Outcome {
-    int status;
-    std::string out, err;
-};
+std::string programPath() { return builtProgram("korvo"); }
 
 // Runs korvo in dir, so that a crash log lands there.
 Outcome runKorvo(const std::string& dir, const std::vector<std::string>& args) {
-    std::string command = "cd " + quoted(dir) + " && " + quoted(programPath());
-    for (const std::string& a : args)
-        command += " " + quoted(a);
-    command += " >out.txt 2>err.txt";
-    const int raw = std::system(command.c_str());
-    return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, readFile(dir + "/out.txt"), readFile(dir + "/err.txt")};
+    return runCommand(programPath(), args, CommandSettings().in(dir));
 }
 
 std::vector<uint8_t> crashEachFrameImage() {
@@ -88,13 +55,11 @@ class KorvoProgram : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_EQ(access(programPath().c_str(), X_OK), 0) << programPath() << " was not built";
-        std::string dirTemplate = ::testing::TempDir() + "korvo-cli-XXXXXX";
-        ASSERT_NE(mkdtemp(dirTemplate.data()), nullptr);
-        dir = dirTemplate;
+        ASSERT_FALSE(dir.empty()) << "no scratch folder";
     }
-    void TearDown() override { std::system(("rm -rf " + test::quoted(dir)).c_str()); }
 
-    std::string dir;
+    ScratchDirectory scratch;
+    const std::string dir = scratch.path();
 };
 
 TEST_F(KorvoProgram, AnswersEveryCommandLineWithItsExitStatusAndMessage) {
@@ -103,16 +68,16 @@ TEST_F(KorvoProgram, AnswersEveryCommandLineWithItsExitStatusAndMessage) {
     notTos[0] = 0x4E;
     auto longImage = good;
     longImage.resize(0x30002, 0xFF);
-    writeFile(dir + "/good.rom", good);
-    writeFile(dir + "/-dash.rom", good);
-    writeFile(dir + "/short.rom", std::vector<uint8_t>(good.begin(), good.begin() + 20));
-    writeFile(dir + "/empty.rom", {});
-    writeFile(dir + "/not-tos.rom", notTos);
-    writeFile(dir + "/base.rom", makeImage({0x4E71}, 0x123456, 0x123486));
-    writeFile(dir + "/long.rom", longImage);
-    writeFile(dir + "/reset.rom", makeImage({0x4E71}, kTestRomBase, 0xFC2000));
-    writeFile(dir + "/halts.rom", makeImage({0x4E71}, kTestRomBase, kTestCode + 1));
-    writeFile(dir + "/crashes.rom", crashEachFrameImage());
+    writeBytes(dir + "/good.rom", good);
+    writeBytes(dir + "/-dash.rom", good);
+    writeBytes(dir + "/short.rom", std::vector<uint8_t>(good.begin(), good.begin() + 20));
+    writeBytes(dir + "/empty.rom", {});
+    writeBytes(dir + "/not-tos.rom", notTos);
+    writeBytes(dir + "/base.rom", makeImage({0x4E71}, 0x123456, 0x123486));
+    writeBytes(dir + "/long.rom", longImage);
+    writeBytes(dir + "/reset.rom", makeImage({0x4E71}, kTestRomBase, 0xFC2000));
+    writeBytes(dir + "/halts.rom", makeImage({0x4E71}, kTestRomBase, kTestCode + 1));
+    writeBytes(dir + "/crashes.rom", crashEachFrameImage());
 
     struct Row {
         const char* what;
@@ -195,7 +160,7 @@ TEST_F(KorvoProgram, AnswersEveryCommandLineWithItsExitStatusAndMessage) {
     }
     // The halting image's two crashes, then the crashing image's nine
     // (DebugRun logs none), each an entry of its own.
-    const std::string log = readFile(dir + "/crashLog.txt");
+    const std::string log = readText(dir + "/crashLog.txt");
     EXPECT_EQ(count(log, "Korvo crash in frame "), 2u + 9u) << log;
     EXPECT_EQ(count(log, "Korvo crash in frame 1 at cycle 0 of 160256\nhalted: the reset vector holds an odd PC"), 2u);
     EXPECT_EQ(count(log, "PC 00FC0031"), 2u) << log;
@@ -232,14 +197,14 @@ TEST_F(KorvoProgram, EachCrashIsToldInWordsWithThePcOfTheProgram) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
         std::remove((dir + "/crashLog.txt").c_str());
-        writeFile(dir + "/image.rom", row.image);
+        writeBytes(dir + "/image.rom", row.image);
         // The crash, and the same again right after the cold reset.
         const Outcome run = runKorvo(dir, {"image.rom"});
         EXPECT_EQ(run.status, 3);
         EXPECT_EQ(run.err, "korvo: image.rom: the machine stops again right after a cold reset (" + row.description +
                                "); the image cannot run, registers in crashLog.txt\n");
         const std::string entry = "Korvo crash in frame 1 at cycle ";
-        const std::string log = readFile(dir + "/crashLog.txt");
+        const std::string log = readText(dir + "/crashLog.txt");
         EXPECT_EQ(count(log, entry), 2u) << log;
         EXPECT_EQ(count(log, "\n" + row.description + "\nD0 "), 2u) << log;
         EXPECT_EQ(count(log, "\n" + row.pcLine + "\n\n"), 2u) << log;
@@ -259,12 +224,12 @@ TEST_F(KorvoProgram, EachCrashIsToldInWordsWithThePcOfTheProgram) {
 }
 
 TEST_F(KorvoProgram, TheCrashLogGrowsAcrossRunsAndAFailureToWriteItIsWarnedAbout) {
-    writeFile(dir + "/crashes.rom", crashEachFrameImage());
+    writeBytes(dir + "/crashes.rom", crashEachFrameImage());
     for (int run = 1; run <= 2; ++run) {
         const Outcome outcome = runKorvo(dir, {"-f", "4", "crashes.rom"});
         EXPECT_EQ(outcome.status, 4);
         EXPECT_NE(outcome.out.find("crash log entries appended to crashLog.txt: 3\n"), std::string::npos);
-        EXPECT_EQ(count(readFile(dir + "/crashLog.txt"), "Korvo crash in frame "), 3u * run);
+        EXPECT_EQ(count(readText(dir + "/crashLog.txt"), "Korvo crash in frame "), 3u * run);
     }
     // A directory where the log should go: three crashes, one warning.
     ASSERT_EQ(std::remove((dir + "/crashLog.txt").c_str()), 0);
@@ -367,7 +332,7 @@ TEST_F(KorvoProgram, OnATerminalShowsProgressAndCtrlCEndsWithTheSummaryOfTheFram
         ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
         EXPECT_EQ(WEXITSTATUS(status), 130);
 
-        const std::string out = readFile(outPath);
+        const std::string out = readText(outPath);
         const size_t at = out.find("frames run: ");
         ASSERT_NE(at, std::string::npos) << out;
         const unsigned long long frames = std::stoull(out.substr(at + 12));
@@ -454,7 +419,7 @@ TEST_F(KorvoProgram, ASecondCtrlCWhileTheSummaryWaitsOnAFullPipeEndsTheProgram) 
     ASSERT_TRUE(ended) << "a second Ctrl-C left korvo hung in its write";
     ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
     EXPECT_EQ(WEXITSTATUS(status), 130);
-    EXPECT_NE(readFile(errPath).find("korvo: interrupted after "), std::string::npos) << readFile(errPath);
+    EXPECT_NE(readText(errPath).find("korvo: interrupted after "), std::string::npos) << readText(errPath);
 }
 
 } // namespace

@@ -22,6 +22,7 @@
 #include "machine/scheduler.h"
 #include "test_images.h"
 #include "tests/support/machine_fixture.h"
+#include "tests/support/run_command.h"
 
 namespace korvo::test {
 namespace {
@@ -41,13 +42,6 @@ protected:
         setEmulationState(EmulationState::Running);
     }
 };
-
-std::string readFile(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 TEST_F(RunState, BuiltinRomCountsOneVblPerFrameInBothStates) {
     struct Row { EmulationState state; int frames; };
@@ -250,7 +244,7 @@ TEST_F(RunState, AnImageThatStopsAgainRightAfterAColdResetEndsTheRun) {
         EXPECT_EQ(runCounts.lastCrashFrame, 1u);
         EXPECT_EQ(ramByte(0x1000), 0);  // the cold reset cleared RAM
 
-        const std::string log = readFile(crashLogPath);
+        const std::string log = readText(crashLogPath);
         const std::string& entries = row.state == EmulationState::Running ? log : reported;
         EXPECT_EQ(entries.find("Korvo crash in frame 1 at cycle "), 0u) << entries;
         EXPECT_NE(entries.find("\n\nKorvo crash in frame 1 at cycle "), std::string::npos) << entries;
@@ -314,7 +308,7 @@ TEST_F(RunState, EveryCrashIsAppendedToTheLogAsAnEntryOfItsOwn) {
     runFramesOf(3);
     EXPECT_EQ(runCounts.crashLogs, 2u);
 
-    const auto entries = crashLogEntries(readFile(crashLogPath));
+    const auto entries = crashLogEntries(readText(crashLogPath));
     std::vector<uint64_t> frames;
     for (const auto& e : entries) {
         frames.push_back(e.first);
@@ -322,7 +316,7 @@ TEST_F(RunState, EveryCrashIsAppendedToTheLogAsAnEntryOfItsOwn) {
         EXPECT_LT(e.second, kLineCycles);
     }
     EXPECT_EQ(frames, (std::vector<uint64_t>{2, 3, 4, 2, 3}));
-    const std::string log = readFile(crashLogPath);
+    const std::string log = readText(crashLogPath);
     EXPECT_EQ(log.find("Korvo crash in frame 2"), 0u);
     EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 5 * 9);  // nine lines an entry, the last one empty
 }
@@ -345,7 +339,7 @@ TEST_F(RunState, CrashesCountTheInterruptsAndCyclesTheyRanInEitherState) {
         if (row.state == EmulationState::Running) {
             // The frames and the cycles each crashed slice ran before the reset.
             uint64_t crashed = 0;
-            for (const auto& e : crashLogEntries(readFile(crashLogPath)))
+            for (const auto& e : crashLogEntries(readText(crashLogPath)))
                 crashed += uint64_t(e.second);
             EXPECT_EQ(emulatedCycles(), 10 * uint64_t(kFrameCycles) + crashed + uint64_t(cpu.Odometer));
         }

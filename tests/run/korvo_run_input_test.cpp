@@ -99,7 +99,7 @@ protected:
     // Runs korvo-run; returns its exit status and standard error (it
     // prints nothing on standard output).
     std::pair<int, std::string> run(const std::vector<std::string>& args) {
-        const CommandResult r = runCommand(KORVO_RUN_BINARY, args, scratch.path(), 60);
+        const CommandResult r = runCommand(KORVO_RUN_BINARY, args, CommandSettings().atMost(60));
         EXPECT_EQ(r.out, "");
         return {r.status, r.err};
     }
@@ -223,10 +223,10 @@ TEST_F(KorvoRunInput, BadInputGetsOneLineAndStatusTwo) {
 }
 
 TEST_F(KorvoRunInput, HelpAndVersion) {
-    const CommandResult version = runCommand(KORVO_RUN_BINARY, {"--version"}, scratch.path());
+    const CommandResult version = runCommand(KORVO_RUN_BINARY, {"--version"});
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.out.rfind("korvo-run ", 0), 0u);
-    const CommandResult usage = runCommand(KORVO_RUN_BINARY, {"--help"}, scratch.path());
+    const CommandResult usage = runCommand(KORVO_RUN_BINARY, {"--help"});
     EXPECT_EQ(usage.status, 0);
     const std::string& help = usage.out;
     for (const char* option : {"--load", "--entry", "--ram", "--machine", "--console", "--max-cycles",

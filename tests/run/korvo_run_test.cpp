@@ -37,7 +37,7 @@ class KorvoRun : public ::testing::Test {
 protected:
     ScratchDirectory scratch;
 
-    Result run(const std::vector<std::string>& args) { return runCommand(KORVO_RUN_BINARY, args, scratch.path()); }
+    Result run(const std::vector<std::string>& args) { return runCommand(KORVO_RUN_BINARY, args); }
     std::string file(const std::string& name) const { return scratch.file(name); }
 };
 

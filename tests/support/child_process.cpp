@@ -23,7 +23,7 @@ int remainingMilliseconds(Clock::time_point deadline) {
 
 } // namespace
 
-ChildProcess::ChildProcess(const std::vector<std::string>& argv) {
+ChildProcess::ChildProcess(const std::vector<std::string>& argv, const ProcessSettings& settings) {
     int out[2], err[2];
     if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0)
         return;
@@ -33,6 +33,10 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv) {
         dup2(devNull, 0);
         dup2(out[1], 1);
         dup2(err[1], 2);
+        if (!settings.workingDirectory.empty() && chdir(settings.workingDirectory.c_str()) != 0)
+            _exit(126);
+        for (const std::string& e : settings.environment)
+            putenv(const_cast<char*>(e.c_str()));
         std::vector<char*> args;
         for (const std::string& a : argv)
             args.push_back(const_cast<char*>(a.c_str()));

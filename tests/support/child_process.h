@@ -11,11 +11,17 @@
 
 namespace korvo::test {
 
+// Where and how a program is started.
+struct ProcessSettings {
+    std::string workingDirectory;         // empty: the test's own
+    std::vector<std::string> environment; // NAME=VALUE, set for the program alone
+};
+
 class ChildProcess {
 public:
     // Starts argv[0] (a path, or a name looked up in PATH) with the rest as
     // its arguments and standard input from /dev/null.
-    explicit ChildProcess(const std::vector<std::string>& argv);
+    explicit ChildProcess(const std::vector<std::string>& argv, const ProcessSettings& settings = {});
     ChildProcess(const ChildProcess&) = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;
     // Kills the program if it still runs.

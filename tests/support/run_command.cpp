@@ -1,10 +1,11 @@
 #include "tests/support/run_command.h"
 
-#include <sys/wait.h>
-#include <unistd.h>
+#include <stdlib.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 
 namespace korvo::test {
@@ -23,20 +24,23 @@ std::string readText(const std::string& path) {
     return s.str();
 }
 
+std::vector<uint8_t> readBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
 void writeBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
     std::ofstream out(path, std::ios::binary);
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
-CommandResult runCommand(const std::string& program, const std::vector<std::string>& args, const std::string& dir,
-                         int seconds) {
-    std::string command = "timeout " + std::to_string(seconds) + " " + shellQuoted(program);
-    for (const std::string& a : args)
-        command += " " + shellQuoted(a);
-    const std::string out = dir + "/stdout", err = dir + "/stderr";
-    command += " >" + shellQuoted(out) + " 2>" + shellQuoted(err) + " </dev/null";
-    const int raw = std::system(command.c_str());
-    return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, readText(out), readText(err)};
+CommandResult runCommand(const std::string& program, const std::vector<std::string>& args,
+                         const CommandSettings& settings) {
+    std::vector<std::string> argv{program};
+    argv.insert(argv.end(), args.begin(), args.end());
+    ChildProcess child(argv, {settings.workingDirectory, settings.environment});
+    const int status = child.wait(std::chrono::seconds(settings.seconds));
+    return {status, child.out(), child.err()};
 }
 
 ScratchDirectory::ScratchDirectory() {
@@ -47,7 +51,7 @@ ScratchDirectory::ScratchDirectory() {
 
 ScratchDirectory::~ScratchDirectory() {
     if (!path_.empty())
-        std::system(("rm -rf " + shellQuoted(path_)).c_str());
+        std::system(("chmod -R u+rwx " + shellQuoted(path_) + " 2>/dev/null; rm -rf " + shellQuoted(path_)).c_str());
 }
 
 } // namespace korvo::test
