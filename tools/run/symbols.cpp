@@ -1,7 +1,8 @@
 #include "tools/run/symbols.h"
 
+#include "tools/run/options.h"
+
 #include <algorithm>
-#include <cstdlib>
 
 namespace korvo::run {
 
@@ -96,19 +97,8 @@ bool SymbolTable::lookup(const std::string& text, uint32_t& address) const {
     const size_t plus = text.find('+');
     if (plus != std::string::npos && plus > 0) {
         name = text.substr(0, plus);
-        const std::string number = text.substr(plus + 1);
-        const char* digits = number.c_str();
-        int base = 10;
-        if (number.rfind("0x", 0) == 0 || number.rfind("0X", 0) == 0) {
-            digits += 2;
-            base = 16;
-        } else if (number.rfind("$", 0) == 0) {
-            digits += 1;
-            base = 16;
-        }
-        char* end = nullptr;
-        const unsigned long long v = *digits ? std::strtoull(digits, &end, base) : 0;
-        if (!*digits || *end || v > 0xFFFFFFFFull || *digits == '-' || *digits == '+')
+        uint64_t v;
+        if (!parseNumber(text.substr(plus + 1), 0xFFFFFFFF, v))
             return false;
         offset = static_cast<uint32_t>(v);
     }
