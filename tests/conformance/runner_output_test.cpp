@@ -25,11 +25,37 @@ std::string run(const std::vector<std::string>& arguments, int& status) {
 
 TEST(ConformanceRunner, AFilterPrintsOnlyTheFilesThatRanAndEveryCategory) {
     int status = -1;
-    const std::string out = run({"--filter", "000 ABCD", kSample}, status);
-    EXPECT_EQ(status, 0) << out;
-    // The first ABCD test of the sample sets V, which the core clears.
-    EXPECT_EQ(out, "ABCD: 0 passed, 0 failed, 1 expected, 0 address-error\n"
-                   "0 passed, 0 failed, 1 with expected differences, 0 address errors (1 tests)\n");
+    // As a GNU program takes it: the value after the option or after '='.
+    for (const std::vector<std::string>& filter :
+         {std::vector<std::string>{"--filter", "000 ABCD"}, std::vector<std::string>{"--filter=000 ABCD"}}) {
+        std::vector<std::string> arguments = filter;
+        arguments.push_back(kSample);
+        const std::string out = run(arguments, status);
+        EXPECT_EQ(status, 0) << out;
+        // The first ABCD test of the sample sets V, which the core clears.
+        EXPECT_EQ(out, "ABCD: 0 passed, 0 failed, 1 expected, 0 address-error\n"
+                       "0 passed, 0 failed, 1 with expected differences, 0 address errors (1 tests)\n");
+    }
+}
+
+TEST(ConformanceRunner, ABadCommandLineGetsOneLineAndStatusTwo) {
+    struct Row {
+        std::vector<std::string> arguments;
+        std::string message;
+    };
+    const Row rows[] = {
+        {{"--verbose=yes", kSample}, "korvo-conformance: option --verbose takes no value (try --help)\n"},
+        {{"--bogus", kSample}, "korvo-conformance: unknown option '--bogus' (try --help)\n"},
+        {{"--bogus=1", kSample}, "korvo-conformance: unknown option '--bogus' (try --help)\n"},
+        {{"--filter"}, "korvo-conformance: --filter needs a text (try --help)\n"},
+        {{"--write-sample=/tmp", kSample}, "korvo-conformance: bad sample count '" + kSample + "' (try --help)\n"},
+        {{}, "korvo-conformance: no PATH given (try --help)\n"},
+    };
+    for (const Row& row : rows) {
+        int status = -1;
+        EXPECT_EQ(run(row.arguments, status), row.message);
+        EXPECT_EQ(status, 2);
+    }
 }
 
 TEST(ConformanceRunner, TheClosingLineCountsEveryTestOnce) {

@@ -5,7 +5,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cpu/opcode_table.h"
@@ -108,6 +110,7 @@ Options:
   --write-sample DIR N
                      write the first N tests of each file into DIR, in the
                      same format, instead of running them
+A long option's value may also follow it after '=', as in --filter=TEXT.
 
 Exit status: 0 when nothing failed unexpectedly, 1 when something did,
 2 for a bad option, a bad path or a corrupt file.
@@ -129,7 +132,24 @@ int usageError(const std::string& message) {
 // Returns -1 to go on, otherwise the exit status.
 int parseOptions(int argc, char** argv, Options& o) {
     for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
+        std::string arg = argv[i];
+        // The GNU long form --name=value gives an option its (first) value.
+        std::optional<std::string> attached;
+        if (arg.starts_with("--") && arg.find('=') != std::string::npos) {
+            attached = arg.substr(arg.find('=') + 1);
+            arg.resize(arg.find('='));
+        }
+        auto value = [&]() -> std::optional<std::string> {
+            if (attached)
+                return std::exchange(attached, std::nullopt);
+            if (i + 1 >= argc)
+                return std::nullopt;
+            return std::string(argv[++i]);
+        };
+        if (attached && arg != "--filter" && arg != "--write-sample")
+            return usageError(arg == "--help" || arg == "--list-differences" || arg == "--verbose"
+                                  ? "option " + arg + " takes no value"
+                                  : "unknown option '" + arg + "'");
         if (arg == "-h" || arg == "--help") {
             std::fputs(kHelp, stdout);
             return 0;
@@ -141,14 +161,16 @@ int parseOptions(int argc, char** argv, Options& o) {
         if (arg == "-v" || arg == "--verbose") {
             o.verbose = true;
         } else if (arg == "--filter") {
-            if (i + 1 >= argc)
+            const std::optional<std::string> text = value();
+            if (!text)
                 return usageError("--filter needs a text");
-            o.filter = argv[++i];
+            o.filter = *text;
         } else if (arg == "--write-sample") {
-            if (i + 2 >= argc)
+            const std::optional<std::string> dir = value(), given = value();
+            if (!dir || !given)
                 return usageError("--write-sample needs a directory and a count");
-            o.sampleDir = argv[++i];
-            const std::string count = argv[++i];
+            o.sampleDir = *dir;
+            const std::string count = *given;
             char* end = nullptr;
             const unsigned long n = std::strtoul(count.c_str(), &end, 10);
             if (count.empty() || *end != '\0' || n == 0 || n > 1000000)
