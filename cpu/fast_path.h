@@ -51,6 +51,39 @@ KORVO_INLINE void storeOperand(uint8_t* p, uint32_t value) {
         hostPutLong(p, value);
 }
 
+// A read on the fast path; false when the operand is not in its fast range.
+template <int Size>
+KORVO_INLINE bool fastRead(uint32_t address, uint32_t& value) {
+    const uint8_t* p;
+    if (!fastOperand<Size, false>(address, p)) [[unlikely]]
+        return false;
+    value = loadOperand<Size>(p);
+    return true;
+}
+
+// A capturing store on the fast path, the instruction's last access (no
+// later check may send it to the general path): false, with nothing
+// stored, when the operand is not in its fast range or it touches the words
+// of the instruction at s.hostPC, whose capture the general path must take.
+template <int Size>
+KORVO_INLINE bool fastStore(const Slice& s, uint32_t address, uint32_t value) {
+    uint8_t* p;
+    if (!fastOperand<Size, true>(address, p) || touchesCapture(s, p, Size)) [[unlikely]]
+        return false;
+    cpu.prefetchPtr = s.hostPC;
+    storeOperand<Size>(p, value);
+    return true;
+}
+
+// A jump on the fast path: false when the target lies outside the cached
+// fetch bounds, where the general path looks its record up.
+KORVO_INLINE bool fastJump(Slice& s, uint32_t pc) {
+    if (pc < cpu.fetchLow || pc > cpu.fetchHigh) [[unlikely]]
+        return false;
+    s.hostPC = reinterpret_cast<const uint8_t*>(pc + cpu.fetchBase);
+    return true;
+}
+
 // The register step of (An)+ and -(An) after a fast access: no fault can
 // have come, and a word or long address is even.
 template <Ea E, int Size>

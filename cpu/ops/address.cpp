@@ -1,6 +1,7 @@
 // LEA <ea>,An and PEA <ea>: the address of a control form, loaded into An or
 // pushed as a long; no operand is accessed and no flag changes. All 32 bits
 // of the sum are kept. A credit left by the instruction before is dropped.
+#include "cpu/fast_path.h"
 #include "cpu/ops/families.h"
 #include "cpu/ops/line4_7.h"
 
@@ -41,12 +42,25 @@ Cont pea(Slice& s) {
     return endRounded(s, peaCount<E>());
 }
 
+template <Ea E>
+Cont peaFast(Slice& s) {
+    Slice t = s;
+    const uint32_t address = eaAddress<E, 4>(t, lowRegister(t));
+    const uint32_t sp = cpu.a[7] - 4;
+    if (!fastStore<4>(t, sp, address)) [[unlikely]]
+        return Cont::cpuGeneralPath;
+    cpu.accessAddress = sp;
+    cpu.a[7] = sp;
+    s = t;
+    return endRounded(s, peaCount<E>());
+}
+
 } // namespace
 
 OpHandler resolveAddress(uint16_t op) {
     const Ea form = eaForm(op & 0x3F);
     if (!(op & 0x100))
-        return ControlForms::pick(form, []<Ea E>() { return threaded<&pea<E>>(); });
+        return ControlForms::pick(form, []<Ea E>() { return threaded<&peaFast<E>, &pea<E>>(); });
     return pickValue<8>((op >> 9) & 7, [form]<unsigned N>() {
         return ControlForms::pick(form, []<Ea E>() { return threaded<&lea<N, E>>(); });
     });

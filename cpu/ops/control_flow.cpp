@@ -6,6 +6,7 @@
 // its frame and handler are left intact. Nothing is loaded from a read that
 // faulted.
 #include "cpu/ea.h"
+#include "cpu/fast_path.h"
 #include "cpu/ops/control.h"
 #include "cpu/ops/families.h"
 
@@ -46,6 +47,22 @@ Cont jsr(Slice& s) {
     return endRounded(s, jumpCycles<E>() + 8);
 }
 
+// JSR on the fast path (cpu/fast_path.h): the target inside the cached
+// fetch bounds, the push in its fast range and clear of the target's words.
+template <Ea E>
+Cont jsrFast(Slice& s) {
+    Slice t = s;
+    const uint32_t target = eaAddress<E, 4>(t, lowRegister(t));
+    const uint32_t returnAddress = slicePC(t);
+    const uint32_t sp = cpu.a[7] - 4;
+    if (!fastJump(t, target) || !fastStore<4>(t, sp, returnAddress)) [[unlikely]]
+        return Cont::cpuGeneralPath;
+    cpu.accessAddress = sp;
+    cpu.a[7] = sp;
+    s = t;
+    return endRounded(s, jumpCycles<E>() + 8);
+}
+
 Cont rts(Slice& s) {
     const uint32_t sp = cpu.a[7];
     const uint32_t pc = cpuReadLong(s, sp);
@@ -53,6 +70,18 @@ Cont rts(Slice& s) {
         cpu.a[7] = sp + 4;
         cpuJump(s, pc);
     }
+    return endRounded(s, 16);
+}
+
+Cont rtsFast(Slice& s) {
+    const uint32_t sp = cpu.a[7];
+    uint32_t pc;
+    Slice t = s;
+    if (!fastRead<4>(sp, pc) || !fastJump(t, pc)) [[unlikely]]
+        return Cont::cpuGeneralPath;
+    cpu.accessAddress = sp;
+    cpu.a[7] = sp + 4;
+    s = t;
     return endRounded(s, 16);
 }
 
@@ -88,6 +117,20 @@ Cont link(Slice& s) {
     return endRounded(s, 16);
 }
 
+// On the fast path the push cannot have touched the displacement word,
+// which lies in the capture.
+Cont linkFast(Slice& s) {
+    const RegisterField n = lowRegister(s);
+    const uint32_t sp = cpu.a[7] - 4;
+    if (!fastStore<4>(s, sp, addressRegister(n))) [[unlikely]]
+        return Cont::cpuGeneralPath;
+    cpu.accessAddress = sp;
+    cpu.a[7] = sp;
+    addressRegister(n) = sp;
+    cpu.a[7] += signExtendWord(fetchMemoryWord(s));
+    return endRounded(s, 16);
+}
+
 // The long is read through An before An becomes the stack pointer: with an
 // odd An the address error then finds the stack it had, not an odd one on
 // which its frame would fault again and halt the processor.
@@ -102,10 +145,22 @@ Cont unlk(Slice& s) {
     return endRounded(s, 12);
 }
 
+Cont unlkFast(Slice& s) {
+    const RegisterField n = lowRegister(s);
+    const uint32_t sp = addressRegister(n);
+    uint32_t value;
+    if (!fastRead<4>(sp, value)) [[unlikely]]
+        return Cont::cpuGeneralPath;
+    cpu.accessAddress = sp;
+    cpu.a[7] = sp + 4;
+    addressRegister(n) = value;
+    return endRounded(s, 12);
+}
+
 template <Ea E, bool Call>
 constexpr OpHandler jumpHandler() {
     if constexpr (Call)
-        return threaded<&jsr<E>>();
+        return threaded<&jsrFast<E>, &jsr<E>>();
     else
         return threaded<&jmp<E>>();
 }
@@ -129,9 +184,9 @@ OpHandler byControlForm(uint16_t op) {
 } // namespace
 
 OpHandler resolveControlFlow(uint16_t op) {
-    if (op >= 0x4E50 && op <= 0x4E57) return threaded<&link>();
-    if (op >= 0x4E58 && op <= 0x4E5F) return threaded<&unlk>();
-    if (op == 0x4E75) return threaded<&rts>();
+    if (op >= 0x4E50 && op <= 0x4E57) return threaded<&linkFast, &link>();
+    if (op >= 0x4E58 && op <= 0x4E5F) return threaded<&unlkFast, &unlk>();
+    if (op == 0x4E75) return threaded<&rtsFast, &rts>();
     if (op == 0x4E77) return threaded<&rtr>();
     if (op >= 0x4E80 && op <= 0x4EBF) return byControlForm<true>(op);
     if (op >= 0x4EC0 && op <= 0x4EFF) return byControlForm<false>(op);

@@ -189,6 +189,30 @@ Cont moveAddress(Slice& s) {
     return endRounded(s, 4 + eaTime<Src, Size>());
 }
 
+template <int Size, Ea Src>
+Cont moveAddressFast(Slice& s) {
+    const RegisterField srcReg = lowRegister(s);
+    const RegisterField dstReg = highRegister(s);
+    Slice t = s;
+    const uint32_t address = eaAddress<Src, Size>(t, srcReg);
+    uint32_t value;
+    if (!fastRead<Size>(address, value)) [[unlikely]]
+        return Cont::cpuGeneralPath;
+    cpu.accessAddress = address;
+    stepOnFastPath<Src, Size>(srcReg, address);
+    addressRegister(dstReg) = Size == 2 ? signExtendWord(value) : value;
+    s = t;
+    return endRounded(s, 4 + eaTime<Src, Size>());
+}
+
+template <int Size, Ea Src>
+constexpr OpHandler moveAddressHandler() {
+    if constexpr (eaIsMemory(Src))
+        return threaded<&moveAddressFast<Size, Src>, &moveAddress<Size, Src>>();
+    else
+        return threaded<&moveAddress<Size, Src>>();
+}
+
 constexpr Ea kSources[] = {Ea::Dn, Ea::An, Ea::Ind, Ea::PostInc, Ea::PreDec, Ea::Disp,
                            Ea::Index, Ea::AbsW, Ea::AbsL, Ea::PcDisp, Ea::PcIndex, Ea::Imm};
 constexpr Ea kDestinations[] = {Ea::Dn, Ea::Ind, Ea::PostInc, Ea::PreDec,
@@ -204,7 +228,7 @@ constexpr auto buildMoveHandlers(std::index_sequence<I...>) {
 
 template <int Size, size_t... I>
 constexpr auto buildMoveaHandlers(std::index_sequence<I...>) {
-    return std::array<OpHandler, sizeof...(I)>{threaded<&moveAddress<Size, kSources[I]>>()...};
+    return std::array<OpHandler, sizeof...(I)>{moveAddressHandler<Size, kSources[I]>()...};
 }
 
 template <int Size>

@@ -26,7 +26,8 @@ struct Case {
     std::vector<uint16_t> code; // at 0x1000, NOPs after it
     uint32_t a0, a1, d0;
     int waitStates = 0;
-    int cycles = 60; // the slice
+    int cycles = 60;  // the slice
+    uint32_t a7 = 0;  // 0: the fixture's stack
 };
 
 const Case kCases[] = {
@@ -51,6 +52,22 @@ const Case kCases[] = {
      0xFF8010, 0},
     {"an indexed source and destination: MOVE.B 2(A0,D0.W),-4(A1,D0.L)", {0x13B0, 0x0002, 0x08FC}, 0x2000,
      0x3000, 0x10},
+    // MOVEA
+    {"MOVEA.L (A0)+,A0 loads the register it steps", {0x2058}, 0x2000, 0, 0},
+    {"MOVEA.W 4(A0),A7 from a callback record", {0x3E68, 0x0004}, 0xFF8000, 0, 0, 2},
+    {"MOVEA.L (A0),A1 at an odd address", {0x2250}, 0x2001, 0, 0},
+    // the stack
+    {"JSR (A0) to a target outside every fetch record", {0x4E90}, 0x200000, 0, 0},
+    {"JSR (A0) pushing into a callback record", {0x4E90}, 0x1040, 0, 0, 0, 60, 0xFF8010},
+    {"JSR (A0) pushing onto the target's first words", {0x4E90}, 0x1040, 0, 0, 0, 60, 0x1044},
+    {"RTS from a callback record", {0x4E75}, 0, 0, 0, 2, 60, 0xFF8000},
+    {"RTS to a target outside every fetch record", {0x4E75}, 0, 0, 0, 0, 60, 0x2010},
+    {"LINK A6,#-8 pushing onto its own displacement word", {0x4E56, 0xFFF8}, 0, 0, 0, 0, 60, 0x1006},
+    {"LINK A6,#-8 pushing into a callback record", {0x4E56, 0xFFF8}, 0, 0, 0, 0, 60, 0xFF8008},
+    {"UNLK A0 from a callback record", {0x4E58}, 0xFF8000, 0, 0, 2},
+    {"UNLK A0 at an odd address", {0x4E58}, 0x2001, 0, 0},
+    {"PEA (A0) pushing into a callback record", {0x4850}, 0x1234, 0, 0, 0, 60, 0xFF8008},
+    {"PEA (A0) pushing onto the next instruction", {0x4850}, 0x1234, 0, 0, 0, 60, 0x1006},
 };
 
 class FastPath : public CpuFixture {
@@ -66,11 +83,15 @@ protected:
         program(0x1000, code);
         for (uint32_t a = 0x1F00; a < 0x2100; a += 2)
             poke16(a, static_cast<uint16_t>(a * 0x9E37));
+        poke32(0x2000, 0x1040); // a return address for RTS
+        program(0x1040, {0x4E71, 0x4E71, 0x4E71, 0x4E71});
         cpu.a[0] = c.a0;
         cpu.a[1] = c.a1;
         cpu.d[0] = c.d0;
         cpu.d[1] = 0x11111111;
         cpu.d[2] = 0x22222222;
+        if (c.a7)
+            cpu.a[7] = c.a7;
         if (general) {
             // Every instruction to the hooks, which run it through the plain
             // table: its general handler.
