@@ -244,11 +244,11 @@ constexpr size_t kSavedEnd = offsetof(CpuContext, cycleCount) + sizeof(uint64_t)
 // hostPC - cpu.fetchBase (all 32 bits).
 struct Slice {
     const uint8_t* hostPC;
-    // The cycles left of the slice's budget; the slice goes on while some
-    // remain (above 0). Kept as the count itself, not less one, so that a
-    // rounded charge is a subtraction and a mask whose flags decide the
-    // dispatch.
-    int32_t remaining;
+    // The remaining cycles of the slice less one: the slice goes on while it
+    // is 0 or more, so that after a charge the subtraction's own sign decides
+    // the dispatch, and after a rounded one the OR that rounds it (see
+    // chargeRounded).
+    int32_t cyclesLeft;
     // The opcode word in a host word, as the dispatch loads it: the tables it
     // indexes need no widening of it first.
     uintptr_t opcode;
@@ -262,19 +262,19 @@ struct Slice {
 // request's, which end the slice). The parked part counts as not elapsed,
 // like all of deferredCycles. It is a multiple of 4, so that rounded
 // charges keep the grid of the real remaining count, and it leaves the count
-// at -4 or below, so that a pairing credit (at most 4) given back later in
-// the same instruction cannot make it positive again; a count already that
-// low parks nothing.
+// at -5 or below, so that a pairing credit (at most 4) given back later in
+// the same instruction cannot make it non-negative again; a count already
+// that low parks nothing.
 inline void parkForLoop(Slice& s) {
-    const int32_t park = s.remaining <= -4 ? 0 : (s.remaining + 7) & ~3;
+    const int32_t park = s.cyclesLeft <= -5 ? 0 : (s.cyclesLeft + 8) & ~3;
     cpu.deferredCycles += park;
     cpu.loopParkedCycles += park;
     cpu.parkedForLoop = 1;
-    s.remaining -= park;
+    s.cyclesLeft -= park;
 }
 
 inline void unparkForLoop(Slice& s) {
-    s.remaining += cpu.loopParkedCycles;
+    s.cyclesLeft += cpu.loopParkedCycles;
     cpu.deferredCycles -= cpu.loopParkedCycles;
     cpu.loopParkedCycles = 0;
     cpu.parkedForLoop = 0;
@@ -310,16 +310,16 @@ constexpr int32_t addCycles(int32_t a, int32_t b) {
     return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
 }
 
-// What the running slice has used so far, given its remaining cycles
-// (parked budget counts as not elapsed).
-inline int32_t sliceCyclesUsed(int32_t remaining) {
+// What the running slice has used so far, given its remaining cycles less
+// one (parked budget counts as not elapsed).
+inline int32_t sliceCyclesUsed(int32_t cyclesLeft) {
     return static_cast<int32_t>(static_cast<uint32_t>(cpu.sliceLength) - static_cast<uint32_t>(cpu.deferredCycles) -
-                                static_cast<uint32_t>(remaining));
+                                static_cast<uint32_t>(cyclesLeft + 1));
 }
 
 // The cycle time now, as region callbacks see it: the odometer plus what the
 // slice has used.
-inline int32_t sliceCycleTime(const Slice& s) { return addCycles(cpu.Odometer, sliceCyclesUsed(s.remaining)); }
+inline int32_t sliceCycleTime(const Slice& s) { return addCycles(cpu.Odometer, sliceCyclesUsed(s.cyclesLeft)); }
 
 // Cycles that have elapsed: the odometer and the count since reset grow
 // together (between slices, never per instruction).

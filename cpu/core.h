@@ -48,7 +48,10 @@ void enterSupervisor();
 // Rounded charging: the instruction ends on the 4-cycle grid of the
 // remaining count.
 inline void chargeRounded(Slice& s, int n) {
-    s.remaining = (s.remaining - n) & ~3;
+    // The remaining count less the charge, x, rounded down to a multiple of 4
+    // and less one: (x & ~3) - 1 is (x - 4) | 3, and the OR leaves the sign
+    // to decide the dispatch.
+    s.cyclesLeft = (s.cyclesLeft - (n + 3)) | 3;
 }
 
 // lastInstructionCycles = n and ioMarker = 0, the end of every handler, as
@@ -72,10 +75,10 @@ inline Cont endRounded(Slice& s, int n) {
 // Makes the slice end after the current instruction without counting its
 // unspent or parked budget as elapsed.
 inline void endSliceNow(Slice& s) {
-    cpu.sliceLength -= s.remaining + cpu.deferredCycles;
+    cpu.sliceLength -= (s.cyclesLeft + 1) + cpu.deferredCycles;
     cpu.deferredCycles = 0;
     forgetLoopParking();
-    s.remaining = 0;
+    s.cyclesLeft = -1;
 }
 
 // ---- exceptions ----

@@ -92,7 +92,7 @@ void cpuGroup0Exception(Slice& s, int vector) {
         // A fault while the frame of another is built: no frame, the
         // processor halts once the instruction has run on.
         haltInGroup0(s, vector);
-        s.remaining -= 56;
+        s.cyclesLeft -= 56;
         return;
     }
     ++group0Entries;
@@ -149,7 +149,7 @@ void cpuGroup0Exception(Slice& s, int vector) {
         cpu.busErrorRequest = 0;
         haltAfterInstruction(s, {HaltCause::UnfetchableHandler, static_cast<uint8_t>(vector), 0, false, newPC, pc});
     }
-    s.remaining -= 56;
+    s.cyclesLeft -= 56;
 }
 
 void cpuCheckBusError(Slice& s) {

@@ -20,15 +20,15 @@ CpuContext cpu = [] {
 static inline void traceLatch(Slice& s) {
     cpu.tracePending = (cpu.sr >> 15) & 1;
     if (cpu.tracePending) {
-        cpu.deferredCycles += s.remaining;
-        s.remaining = 0;
+        cpu.deferredCycles += s.cyclesLeft + 1;
+        s.cyclesLeft = -1;
     }
 }
 
 // Parked cycles never count as elapsed: they go back to the remaining count
 // before the odometer takes what the slice used, on every way out.
 static inline int exitSlice(Slice& s, int result) {
-    s.remaining += cpu.deferredCycles;
+    s.cyclesLeft += cpu.deferredCycles;
     cpu.deferredCycles = 0;
     forgetLoopParking();
     cpu.pc = slicePC(s);
@@ -37,7 +37,7 @@ static inline int exitSlice(Slice& s, int result) {
     cpu.accessFaulted = 0;
     cpu.ir = s.opcode;
     cpu.sr = (cpu.sr & ~0xFFu) | packCCR(s);
-    countCycles(sliceCyclesUsed(s.remaining));
+    countCycles(sliceCyclesUsed(s.cyclesLeft));
     // The host may change memory before the next slice.
     keepCaptureWords();
     cpu.runFlags = 0;
@@ -57,7 +57,7 @@ int cpuExecute(int cycles) {
     }
     Slice s;
     cpu.sliceLength = cycles;
-    s.remaining = cycles;
+    s.cyclesLeft = cycles - 1;
     s.opcode = cpu.ir; // what a bus error at the first fetch stacks
     unpackCCR(s, cpu.sr & 0xFF);
     cpu.runFlags = kRunSlice;
@@ -109,15 +109,15 @@ int cpuExecute(int cycles) {
             s.opcode = op;
             // The entries run on from handler to handler and leave the
             // slice in threadedExit when they return.
-            c = threadedTable[op](s.hostPC, s.remaining, op, s.flags);
+            c = threadedTable[op](s.hostPC, s.cyclesLeft, op, s.flags);
             s = threadedExit;
             if (cpu.parkedForLoop) [[unlikely]]
                 unparkForLoop(s);
             if (c != Cont::cpuDispatchTail) [[unlikely]]
                 break;
-        } while (s.remaining > 0);
+        } while (s.cyclesLeft >= 0);
 
-        if (c == Cont::cpuSrWriteTail && s.remaining > 0) {
+        if (c == Cont::cpuSrWriteTail && s.cyclesLeft >= 0) {
             // A new mask or T acts before the next instruction.
             checkInterrupts(s);
             traceLatch(s);
@@ -134,12 +134,12 @@ int cpuExecute(int cycles) {
             return exitSlice(s, kSliceDone);
         if (cpu.tracePending) {
             cpuException(s, 9);
-            s.remaining -= 36;
+            s.cyclesLeft -= 36;
         }
         checkInterrupts(s);
-        s.remaining += cpu.deferredCycles;
+        s.cyclesLeft += cpu.deferredCycles;
         cpu.deferredCycles = 0;
-        if (s.remaining <= 0 || cpu.haltPending)
+        if (s.cyclesLeft < 0 || cpu.haltPending)
             return exitSlice(s, kSliceDone);
         cpu.ioMarker = 0;
         // The slice goes on with parked budget after an SR write that ran

@@ -94,17 +94,17 @@ int pokeByte(uint32_t address, int value) {
 
 // Outside a slice sliceLength and deferredCycles are 0 and savedCycles is
 // -1: nothing used.
-int32_t cpuReadOdometer() { return addCycles(cpu.Odometer, sliceCyclesUsed(cpu.savedCycles + 1)); }
+int32_t cpuReadOdometer() { return addCycles(cpu.Odometer, sliceCyclesUsed(cpu.savedCycles)); }
 
 uint64_t cpuCyclesSinceReset() {
-    return cpu.cycleCount + static_cast<uint64_t>(static_cast<int64_t>(sliceCyclesUsed(cpu.savedCycles + 1)));
+    return cpu.cycleCount + static_cast<uint64_t>(static_cast<int64_t>(sliceCyclesUsed(cpu.savedCycles)));
 }
 
 // The slice exit adds what the slice used after the trip to both counts:
 // the count since reset takes what it used before now.
 int32_t cpuTripOdometer() {
     const int32_t now = cpuReadOdometer();
-    cpu.cycleCount += static_cast<uint64_t>(static_cast<int64_t>(sliceCyclesUsed(cpu.savedCycles + 1)));
+    cpu.cycleCount += static_cast<uint64_t>(static_cast<int64_t>(sliceCyclesUsed(cpu.savedCycles)));
     cpu.Odometer = 0;
     cpu.sliceLength = cpu.savedCycles + 1 + cpu.deferredCycles;
     return now;

@@ -46,7 +46,7 @@ bool cpuServiceInterrupt(Slice& s) {
     cpu.fetchHostHigh = 0;
     if (cpuException(s, cpu.interrupts[level]))
         cpu.sr = (cpu.sr & ~0x0700u) | (static_cast<uint32_t>(level) << 8);
-    s.remaining -= 56;
+    s.cyclesLeft -= 56;
     return true;
 }
 
@@ -64,7 +64,7 @@ void cpuFlushInterrupts() {
     Slice s{};
     s.hostPC = deadPage;
     cpu.fetchBase = reinterpret_cast<uintptr_t>(deadPage) - cpu.pc;
-    s.remaining = 0;
+    s.cyclesLeft = -1;
     s.opcode = cpu.ir;
     unpackCCR(s, cpu.sr & 0xFF);
     cpuServiceInterrupt(s);

@@ -52,7 +52,7 @@ static inline void observe(const Slice& s, uint32_t a, uint32_t value, bool writ
 static inline uint8_t saveSlice(const Slice& s) {
     keepCaptureWords(); // a callback may write memory itself
     cpu.ir = s.opcode;
-    cpu.savedCycles = s.remaining - 1; // the remaining cycles less one, as callbacks know it
+    cpu.savedCycles = s.cyclesLeft;
     cpu.savedFetchBase = cpu.fetchBase;
     cpu.savedHostPC = s.hostPC;
     const uint8_t fetchFault = cpu.busErrorRequest;
@@ -64,7 +64,7 @@ static inline uint8_t saveSlice(const Slice& s) {
 // otherwise the held fetch fault waits again. Returns true when a bus error
 // was raised.
 static inline bool restoreSlice(Slice& s, uint8_t fetchFault) {
-    s.remaining = cpu.savedCycles + 1;
+    s.cyclesLeft = cpu.savedCycles;
     cpu.fetchBase = cpu.savedFetchBase;
     s.hostPC = cpu.savedHostPC;
     bool fault = cpu.busErrorRequest != 0;
@@ -708,7 +708,7 @@ bool cpuRebasePC(Slice& s, uint32_t pc) {
     cpu.fetchHostHigh = 0;
     s.hostPC = deadPage;
     cpu.fetchBase = reinterpret_cast<uintptr_t>(deadPage) - pc;
-    s.remaining -= cpu.sliceLength;
+    s.cyclesLeft -= cpu.sliceLength;
     cpu.sliceLength = 0;
     cpu.busErrorRequest = 1;
     parkForLoop(s);

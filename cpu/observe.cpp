@@ -68,13 +68,13 @@ Cont observedInstruction(Slice& s) {
 
 // With an address filter: the hooks see the instruction when the bit of its
 // PC is set; otherwise it is counted and runs on in the core's own entry.
-Cont addressFilteredEntry(const uint8_t* hostPC, int32_t remaining, uintptr_t opcode, uint32_t flags) {
+Cont addressFilteredEntry(const uint8_t* hostPC, int32_t cyclesLeft, uintptr_t opcode, uint32_t flags) {
     const uint32_t pc = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(hostPC) - cpu.fetchBase) - 2;
     const uint32_t bit = observedAddressBit(pc);
     if (observer.addresses[bit >> 6] >> (bit & 63) & 1) [[unlikely]]
-        return threadedEntry<&observedInstruction>(hostPC, remaining, opcode, flags);
+        return threadedEntry<&observedInstruction>(hostPC, cyclesLeft, opcode, flags);
     ++hookedInstructions;
-    return ownTable[opcode](hostPC, remaining, opcode, flags);
+    return ownTable[opcode](hostPC, cyclesLeft, opcode, flags);
 }
 
 // The opcodes the hooks see always go to the observed entry; with an

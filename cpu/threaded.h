@@ -14,7 +14,7 @@
 namespace korvo {
 
 // flags: the slice's working flags as they are (see Slice).
-using ThreadedHandler = Cont (*)(const uint8_t* hostPC, int32_t remaining, uintptr_t opcode, uint32_t flags);
+using ThreadedHandler = Cont (*)(const uint8_t* hostPC, int32_t cyclesLeft, uintptr_t opcode, uint32_t flags);
 
 extern ThreadedHandler threadedTable[65536];
 
@@ -36,13 +36,13 @@ constexpr bool kThreadedChain = false;
 // instruction (its flags are cleared there) and a capture that differs from
 // memory: what raises them parks the budget (parkForLoop), so one sign test
 // covers them all.
-KORVO_INLINE Cont threadedTail(Cont c, const uint8_t* hostPC, int32_t remaining, uintptr_t opcode, uint32_t flags) {
-    if (!kThreadedChain || c != Cont::cpuDispatchTail || remaining <= 0) [[unlikely]] {
-        threadedExit = Slice{hostPC, remaining, opcode, flags};
+KORVO_INLINE Cont threadedTail(Cont c, const uint8_t* hostPC, int32_t cyclesLeft, uintptr_t opcode, uint32_t flags) {
+    if (!kThreadedChain || c != Cont::cpuDispatchTail || cyclesLeft < 0) [[unlikely]] {
+        threadedExit = Slice{hostPC, cyclesLeft, opcode, flags};
         return c;
     }
     const uintptr_t op = hostWord(hostPC);
-    return threadedTable[op](hostPC + 2, remaining, op, flags);
+    return threadedTable[op](hostPC + 2, cyclesLeft, op, flags);
 }
 
 // The threaded entry of handler H: H and everything it calls in its own
@@ -55,24 +55,24 @@ KORVO_INLINE Cont threadedTail(Cont c, const uint8_t* hostPC, int32_t remaining,
 // start, out of line, on the slice as it came, and the entry runs on from
 // there along a tail of its own, so that nothing of that path joins H's.
 template <OpHandler H, OpHandler G = nullptr>
-[[gnu::flatten]] Cont threadedEntry(const uint8_t* hostPC, int32_t remaining, uintptr_t opcode, uint32_t flags) {
+[[gnu::flatten]] Cont threadedEntry(const uint8_t* hostPC, int32_t cyclesLeft, uintptr_t opcode, uint32_t flags) {
     Cont c;
     {
-        Slice s{hostPC, remaining, opcode, flags};
+        Slice s{hostPC, cyclesLeft, opcode, flags};
         c = H(s);
         if constexpr (G != nullptr) {
             if (c == Cont::cpuGeneralPath) [[unlikely]] {
-                Slice g{hostPC, remaining, opcode, flags};
+                Slice g{hostPC, cyclesLeft, opcode, flags};
                 c = onSliceCopy(g, [](Slice& t) { return callPreserving(G, t); });
-                return threadedTail(c, g.hostPC, g.remaining, g.opcode, g.flags);
+                return threadedTail(c, g.hostPC, g.cyclesLeft, g.opcode, g.flags);
             }
         }
         hostPC = s.hostPC;
-        remaining = s.remaining;
+        cyclesLeft = s.cyclesLeft;
         opcode = s.opcode;
         flags = s.flags;
     }
-    return threadedTail(c, hostPC, remaining, opcode, flags);
+    return threadedTail(c, hostPC, cyclesLeft, opcode, flags);
 }
 
 // H's threaded entry with a count: what the instruction observer's table
@@ -88,9 +88,9 @@ struct EntryCount {
     static inline uint64_t value = 0;
 };
 template <OpHandler H, OpHandler G = nullptr>
-[[gnu::flatten]] Cont countedEntry(const uint8_t* hostPC, int32_t remaining, uintptr_t opcode, uint32_t flags) {
+[[gnu::flatten]] Cont countedEntry(const uint8_t* hostPC, int32_t cyclesLeft, uintptr_t opcode, uint32_t flags) {
     ++EntryCount<H>::value;
-    return threadedEntry<H, G>(hostPC, remaining, opcode, flags);
+    return threadedEntry<H, G>(hostPC, cyclesLeft, opcode, flags);
 }
 
 // Records H's threaded and counted entries, and the counter of the latter,

@@ -43,12 +43,12 @@ constexpr int registerFormCount() {
 template <AluOp Op, int Size, Ea E>
 Cont toDataRegister(Slice& s) {
     const RegisterField dr = highRegister(s);
-    s.remaining -= chargeBeforeSourceRead<E, Size>();
+    s.cyclesLeft -= chargeBeforeSourceRead<E, Size>();
     const uint32_t src = sourceOperand<E, Size>(s, lowRegister(s));
     const uint32_t r = combine<Op, Size>(s, dataRegister(dr), src);
     if constexpr (Op != AluOp::Cmp)
         setDataRegister<Size>(dr, r);
-    s.remaining -= chargeAfterSourceRead<E, Size>();
+    s.cyclesLeft -= chargeAfterSourceRead<E, Size>();
     constexpr int count = registerFormCount<Op, E, Size>();
     // CMP alone hands a 2-cycle remainder on as pairing credit.
     if constexpr (Op == AluOp::Cmp && (count & 3) == 2)
@@ -64,15 +64,15 @@ Cont toOperand(Slice& s) {
     const RegisterField dr = highRegister(s);
     const RegisterField reg = lowRegister(s);
     if constexpr (E == Ea::Dn) {
-        s.remaining -= Size == 4 ? 8 : 4;
+        s.cyclesLeft -= Size == 4 ? 8 : 4;
         setDataRegister<Size>(reg, combine<Op, Size>(s, dataRegister(reg), dataRegister(dr)));
     } else {
-        s.remaining -= chargeBeforeReadModifyWrite<E, Size>();
+        s.cyclesLeft -= chargeBeforeReadModifyWrite<E, Size>();
         const uint32_t address = eaAddress<E, Size>(s, reg);
         const uint32_t m = readMemory<Size>(s, address);
         writeMemory<Size>(s, address, combine<Op, Size>(s, m, dataRegister(dr)));
         finishAddress<E, Size>(reg, address);
-        s.remaining -= accessCycles(Size);
+        s.cyclesLeft -= accessCycles(Size);
     }
     cpu.ioMarker = 0;
     return Cont::cpuDispatchTail;

@@ -19,7 +19,7 @@ inline uint32_t shortDisplacement(const Slice& s) { return signExtendByte(s.opco
 // by: its count modulo 4. The credit is neither spent nor cleared.
 Cont cpuBccTakenTail(Slice& s) {
     cpuBranch(s, static_cast<int32_t>(shortDisplacement(s)));
-    s.remaining += cpu.lastInstructionCycles & 3;
+    s.cyclesLeft += cpu.lastInstructionCycles & 3;
     return endRounded(s, 10);
 }
 

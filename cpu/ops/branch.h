@@ -11,7 +11,7 @@ namespace korvo {
 inline Cont branchWordBody(Slice& s) {
     // From the displacement word's own position, which hostPC has passed.
     cpuBranch(s, static_cast<int32_t>(cpuFetchDisplacement(s)) - 2);
-    s.remaining += cpu.pairingCredit;
+    s.cyclesLeft += cpu.pairingCredit;
     cpu.pairingCredit = 0;
     return endRounded(s, 10);
 }

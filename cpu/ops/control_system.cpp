@@ -49,12 +49,12 @@ Cont resetInstruction(Slice& s) {
         return cpuPrivilegeViolation(s);
     if (!cpu.resetHandler)
         return Cont::cpuExitUnhandled;
-    cpu.savedCycles = s.remaining - 1;
+    cpu.savedCycles = s.cyclesLeft;
     cpu.savedFetchBase = cpu.fetchBase;
     cpu.savedHostPC = s.hostPC;
     keepCaptureWords(); // the hook may write memory itself
     cpu.resetHandler();
-    s.remaining = cpu.savedCycles + 1;
+    s.cyclesLeft = cpu.savedCycles;
     cpu.fetchBase = cpu.savedFetchBase;
     s.hostPC = cpu.savedHostPC;
     // On the slice as taken back: a capture going live parks its budget.
@@ -78,9 +78,9 @@ Cont stop(Slice& s) {
     // loop's dispatch is part of it.
     if (cpu.parkedForLoop)
         unparkForLoop(s);
-    s.remaining -= 4;
-    if (s.remaining > 0)
-        s.remaining = 0;
+    s.cyclesLeft -= 4;
+    if (s.cyclesLeft >= 0)
+        s.cyclesLeft = -1;
     recordCount(4);
     return Cont::cpuDispatchTail;
 }
@@ -102,7 +102,7 @@ Cont rte(Slice& s) {
         if (!cpu.accessFaulted)
             cpuJump(s, pc);
     }
-    s.remaining -= 20;
+    s.cyclesLeft -= 20;
     recordCount(20);
     endSliceNow(s);
     return Cont::cpuSliceEnd;

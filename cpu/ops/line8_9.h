@@ -147,7 +147,7 @@ constexpr int registerFormCount() {
 
 // The end of a per-access handler: the last access's charge.
 inline Cont endPerAccess(Slice& s, int after) {
-    s.remaining -= after;
+    s.cyclesLeft -= after;
     cpu.ioMarker = 0;
     return Cont::cpuDispatchTail;
 }

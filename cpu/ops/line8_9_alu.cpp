@@ -32,13 +32,13 @@ Cont toRegister(Slice& s) {
     const RegisterField n = highRegister(s);
     uint32_t src;
     if constexpr (eaIsMemory(E)) {
-        s.remaining -= chargeBeforeRead<E, Size>();
+        s.cyclesLeft -= chargeBeforeRead<E, Size>();
         if (!readSource<E, Size>(s, lowRegister(s), src)) [[unlikely]]
             return endAtFault();
-        s.remaining -= accessCycles(Size);
+        s.cyclesLeft -= accessCycles(Size);
     } else {
         readSource<E, Size>(s, lowRegister(s), src);
-        s.remaining -= registerFormCharge<E, Size>();
+        s.cyclesLeft -= registerFormCharge<E, Size>();
     }
     setDataRegister<Size>(n, operate<Op, Size>(s, dataRegister(n), src));
     recordCount(registerFormCount<E, Size>());
@@ -51,7 +51,7 @@ Cont toRegister(Slice& s) {
 template <AluOp Op, Ea E, int Size>
 Cont toMemory(Slice& s) {
     const RegisterField reg = lowRegister(s);
-    s.remaining -= chargeBeforeReadModifyWrite<E, Size>();
+    s.cyclesLeft -= chargeBeforeReadModifyWrite<E, Size>();
     const uint32_t address = operandAddress<E, Size>(s, reg);
     const uint32_t dst = readOperand<Size>(s, address);
     if (accessFailed()) [[unlikely]]

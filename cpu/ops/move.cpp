@@ -37,9 +37,9 @@ Cont moveData(Slice& s) {
     const RegisterField srcReg = lowRegister(s);
     const RegisterField dstReg = highRegister(s);
     if constexpr (usesCredit(Src))
-        s.remaining += cpu.pairingCredit;
+        s.cyclesLeft += cpu.pairingCredit;
     cpu.pairingCredit = 0;
-    s.remaining -= 4; // the opcode word
+    s.cyclesLeft -= 4; // the opcode word
 
     uint32_t value;
     if constexpr (Src == Ea::Dn) {
@@ -48,12 +48,12 @@ Cont moveData(Slice& s) {
         value = static_cast<T>(addressRegister(srcReg));
     } else if constexpr (Src == Ea::Imm) {
         value = fetchImmediate<Size>(s);
-        s.remaining -= sourceLead(Src, Size);
+        s.cyclesLeft -= sourceLead(Src, Size);
     } else {
         const uint32_t address = eaAddress<Src, Size>(s, srcReg);
-        s.remaining -= sourceLead(Src, Size);
+        s.cyclesLeft -= sourceLead(Src, Size);
         value = readMemory<Size>(s, address);
-        s.remaining -= accessCycles(Size);
+        s.cyclesLeft -= accessCycles(Size);
         finishAddress<Src, Size>(srcReg, address);
     }
     setLogicFlags<T>(s, static_cast<T>(value));
@@ -66,7 +66,7 @@ Cont moveData(Slice& s) {
             // handler: taking its first words as our extension words would
             // start the handler in the middle of itself. Stop here.
             if (cpu.accessFaulted) [[unlikely]] {
-                s.remaining -= destinationLead(Dst, Size) + accessCycles(Size);
+                s.cyclesLeft -= destinationLead(Dst, Size) + accessCycles(Size);
                 recordCount(nominalCount(Src, Dst, Size));
                 return Cont::cpuDispatchTail;
             }
@@ -76,11 +76,11 @@ Cont moveData(Slice& s) {
         // source can have faulted (every instruction starts with no fault).
         const bool formedAfterFault = eaIsMemory(Src) && cpu.accessFaulted;
         const uint32_t address = eaAddress<Dst, Size>(s, dstReg);
-        s.remaining -= destinationLead(Dst, Size);
+        s.cyclesLeft -= destinationLead(Dst, Size);
         // (A7) and (A7)+ formed after a faulting source read point at the
         // frame just stacked: the access layer drops a store that lands in it.
         writeMemory<Size>(s, address, value);
-        s.remaining -= accessCycles(Size);
+        s.cyclesLeft -= accessCycles(Size);
         finishAddress<Dst, Size>(dstReg, address, formedAfterFault);
         // The next instruction is fetched wholly from memory, so a write into
         // it takes effect at once.
@@ -138,9 +138,9 @@ Cont moveFast(Slice& s) {
         cpu.accessAddress = address;
     setLogicFlags<T>(t, static_cast<T>(value));
     if constexpr (usesCredit(Src))
-        t.remaining += cpu.pairingCredit;
+        t.cyclesLeft += cpu.pairingCredit;
     cpu.pairingCredit = 0;
-    t.remaining -= 4 + sourceLead(Src, Size) + (eaIsMemory(Src) ? accessCycles(Size) : 0) +
+    t.cyclesLeft -= 4 + sourceLead(Src, Size) + (eaIsMemory(Src) ? accessCycles(Size) : 0) +
                    (Dst == Ea::Dn ? 0 : destinationLead(Dst, Size) + accessCycles(Size));
     recordCount(nominalCount(Src, Dst, Size));
     s = t;

@@ -77,7 +77,7 @@ KORVO_INLINE bool movemBlock(Slice& s, unsigned mask, uint32_t address, Register
         if constexpr (E == Ea::PostInc)
             addressRegister(reg) = low + count * Size;
     }
-    s.remaining -= static_cast<int>(count) * (Size == 4 ? 8 : 4);
+    s.cyclesLeft -= static_cast<int>(count) * (Size == 4 ? 8 : 4);
     return true;
 }
 
@@ -95,7 +95,7 @@ Cont movem(Slice& s) {
             if (!(mask >> i & 1))
                 continue;
             address -= Size;
-            s.remaining -= perRegister;
+            s.cyclesLeft -= perRegister;
             if (!dataWorkStopped()) [[likely]]
                 writeMemory<Size>(s, address, listRegister(15 - i));
         }
@@ -115,7 +115,7 @@ Cont movem(Slice& s) {
                 }
             }
             address += Size;
-            s.remaining -= perRegister;
+            s.cyclesLeft -= perRegister;
         }
         if constexpr (E == Ea::PostInc) {
             if (!dataWorkStopped()) [[likely]]

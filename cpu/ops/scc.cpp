@@ -19,7 +19,7 @@ Cont sccRegister(Slice& s) {
         return endRounded(s, 6);
     if (!holds)
         return endRounded(s, 4);
-    s.remaining -= 2;
+    s.cyclesLeft -= 2;
     return endRounded(s, 4);
 }
 

@@ -120,13 +120,13 @@ Cont shiftMemory(Slice& s) {
     constexpr int beforeRead = 4 * (1 + eaExtensionWords(E, 2) + eaHasInternalStep(E)) + 4;
     constexpr int afterWrite = 4;
     const RegisterField reg = lowRegister(s);
-    s.remaining -= beforeRead;
+    s.cyclesLeft -= beforeRead;
     const uint32_t address = eaAddress<E, 2>(s, reg);
     const uint32_t value = cpuReadWord(s, address);
     // The flags are in place before the write, so a fault in it stacks them.
     cpuWriteWordCapture(s, address, shiftWithFlags<K, Left, 2>(s, value, 1));
     finishAddress<E, 2>(reg, address);
-    s.remaining -= afterWrite;
+    s.cyclesLeft -= afterWrite;
     if constexpr ((count & 3) == 0)
         cpu.pairingCredit = 0;
     recordCount(count);

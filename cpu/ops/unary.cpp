@@ -92,12 +92,12 @@ Cont tst(Slice& s) {
     constexpr int n = E == Ea::Dn ? 4 : 4 + eaTime<E, Size>();
     if constexpr (E == Ea::Dn) {
         setLogicFlags<SizeT<Size>>(s, static_cast<SizeT<Size>>(dataRegister(reg)));
-        s.remaining -= 4;
+        s.cyclesLeft -= 4;
     } else {
         const uint32_t address = eaAddress<E, Size>(s, reg);
-        s.remaining -= tstOpening<E>();
+        s.cyclesLeft -= tstOpening<E>();
         const uint32_t value = readMemory<Size>(s, address);
-        s.remaining -= Size == 4 ? 8 : 4;
+        s.cyclesLeft -= Size == 4 ? 8 : 4;
         if (!dataWorkStopped()) [[likely]]
             setLogicFlags<SizeT<Size>>(s, static_cast<SizeT<Size>>(value));
         settleAddress<E, Size>(reg, address);

@@ -49,7 +49,7 @@ protected:
         cpu.runFlags = kRunSlice;
         cpu.sliceLength = 400;
         cpu.Odometer = 1000;
-        s.remaining = 300;
+        s.cyclesLeft = 299;
         cpuRebasePC(s, 0x1002);
         s.opcode = cpu.ir = 0x4E71;
         return s;
@@ -111,7 +111,7 @@ TEST_F(MemoryAccess, UnmappedAndOddAccesses) {
                 EXPECT_EQ(v, c.value);
             }
             EXPECT_EQ(cpu.a[7], ssp);
-            EXPECT_EQ(s.remaining, 300);
+            EXPECT_EQ(s.cyclesLeft, 299);
             continue;
         }
         EXPECT_EQ(cpu.a[7], ssp - 14);
@@ -119,7 +119,7 @@ TEST_F(MemoryAccess, UnmappedAndOddAccesses) {
         // The fault parks the budget for the slice loop, which takes it back.
         ASSERT_TRUE(cpu.parkedForLoop);
         unparkForLoop(s);
-        EXPECT_EQ(s.remaining, 300 - 56);
+        EXPECT_EQ(s.cyclesLeft, 299 - 56);
         // An unmapped long drops its high word; the fault is its low word's.
         const bool longWrite = c.kind == 'w' && c.size == 4 && c.vector == 2;
         EXPECT_EQ(peek32(ssp - 12), c.address + (longWrite ? 2 : 0));
@@ -144,7 +144,7 @@ TEST_F(MemoryAccess, LongOnACallbackRecordIsTwoWordCallsFourCyclesApart) {
     EXPECT_EQ(accesses[1].address, 0xFF8012u);
     EXPECT_EQ(accesses[1].time, 1104);  // not moved by the first call's wait state
     EXPECT_NE(accesses[1].ioMarker, 0u);
-    EXPECT_EQ(s.remaining, 300 - 8);   // both wait states kept
+    EXPECT_EQ(s.cyclesLeft, 299 - 8);   // both wait states kept
     accesses.clear();
     cpuWriteLong(s, 0xFF8020, 0x12345678);
     ASSERT_EQ(accesses.size(), 2u);

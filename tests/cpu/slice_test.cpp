@@ -202,20 +202,23 @@ TEST_F(SliceLoop, FailedFetchLookupAtTheSliceStartRaisesABusErrorAndCutsTheSlice
 }
 
 TEST(RoundedCharging, EndsOnTheGridOfTheRemainingCount) {
+    // cyclesLeft is the remaining count less one.
     const struct {
-        int32_t remaining, charge, after;
+        int32_t cyclesLeft, charge, after;
     } cases[] = {
-        {10, 8, 0},    // 10 - 8 = 2 rounds down to 0
-        {16, 6, 8},    // 16 - 6 = 10 rounds down to 8
-        {1, 6, -8},    // 1 - 6 = -5 rounds down to -8
-        {-2, 6, -8},   // -2 - 6 = -8 stays
-        {0, 34, -36},  // 0 - 34 = -34 rounds down to -36
+        {9, 8, -1},    // 10 - 8 = 2 rounds down to 0
+        {15, 6, 7},    // 16 - 6 = 10 rounds down to 8
+        {0, 6, -9},    // 1 - 6 = -5 rounds down to -8
+        {-3, 6, -9},   // -2 - 6 = -8 stays
+        {-1, 34, -37}, // 0 - 34 = -34 rounds down to -36
+        {12, 4, 7},    // 13 - 4 = 9 rounds down to 8
+        {-100, 8, -109}, // -99 - 8 = -107 rounds down to -108
     };
     for (const auto& c : cases) {
         korvo::Slice s{};
-        s.remaining = c.remaining;
+        s.cyclesLeft = c.cyclesLeft;
         chargeRounded(s, c.charge);
-        EXPECT_EQ(s.remaining, c.after) << c.remaining << " - " << c.charge;
+        EXPECT_EQ(s.cyclesLeft, c.after) << c.cyclesLeft << " - " << c.charge;
     }
 }
 

@@ -6,8 +6,8 @@
 # ---- expected differences of ordinary tests ----
 
 korvo_mutant(move-two-steps cpu/ops/move.cpp ""
-    [=[        s.remaining -= destinationLead(Dst, Size);]=]
-    [=[        s.remaining -= destinationLead(Dst, Size) - (usesCredit(Src) && eaIsIndexed(Dst) ? 4 : 0);]=]
+    [=[        s.cyclesLeft -= destinationLead(Dst, Size);]=]
+    [=[        s.cyclesLeft -= destinationLead(Dst, Size) - (usesCredit(Src) && eaIsIndexed(Dst) ? 4 : 0);]=]
     "MOVE.b MOVE.w MOVE.l" "a MOVE with two internal steps takes the 68000's time")
 
 korvo_mutant(andi-long-count cpu/ops/immediate.cpp ""
@@ -26,9 +26,9 @@ korvo_mutant(btst-immediate-count cpu/ops/bit_ops.cpp ""
     "BTST" "BTST Dn,#data counts 10")
 
 korvo_mutant(scc-true-count cpu/ops/scc.cpp ""
-    [=[    s.remaining -= 2;
+    [=[    s.cyclesLeft -= 2;
     return endRounded(s, 4);]=]
-    [=[    s.remaining -= 2;
+    [=[    s.cyclesLeft -= 2;
     return endRounded(s, 6);]=]
     "Scc" "Scc Dn that sets the byte records 6")
 
@@ -78,10 +78,10 @@ korvo_mutant(multiply-count cpu/ops/multiply.cpp ""
     "MULU MULS" "MULU and MULS leave the count of the instruction before")
 
 korvo_mutant(eor-count cpu/ops/alu_lines_b_to_d.cpp ""
-    [=[        s.remaining -= accessCycles(Size);
+    [=[        s.cyclesLeft -= accessCycles(Size);
     }
     cpu.ioMarker = 0;]=]
-    [=[        s.remaining -= accessCycles(Size);
+    [=[        s.cyclesLeft -= accessCycles(Size);
     }
     recordCount(0);]=]
     "EOR.w AND.w ADD.w" "EOR, AND and ADD into an operand record 0 as their count")
@@ -155,9 +155,9 @@ korvo_mutant(dbcc-odd cpu/ops/dbcc.cpp ""
 
 korvo_mutant(bcc-odd cpu/ops/branch.cpp ""
     [=[    cpuBranch(s, static_cast<int32_t>(shortDisplacement(s)));
-    s.remaining += cpu.lastInstructionCycles & 3;]=]
+    s.cyclesLeft += cpu.lastInstructionCycles & 3;]=]
     [=[    cpuBranch(s, static_cast<int32_t>(shortDisplacement(s) + (s.opcode & 1)));
-    s.remaining += cpu.lastInstructionCycles & 3;]=]
+    s.cyclesLeft += cpu.lastInstructionCycles & 3;]=]
     "Bcc" "a taken Bcc.S to an odd address goes to the even one above")
 
 korvo_mutant(bsr-odd cpu/ops/branch.cpp ""
@@ -182,11 +182,11 @@ korvo_mutant(frame-pc cpu/exceptions.cpp ""
     "NEG.w OR.w" "the frame's PC is 2 past the first word not yet fetched")
 
 korvo_mutant(frame-cycles cpu/exceptions.cpp ""
-    [=[    s.remaining -= 56;
+    [=[    s.cyclesLeft -= 56;
 }
 
 void cpuCheckBusError]=]
-    [=[    s.remaining -= 52;
+    [=[    s.cyclesLeft -= 52;
 }
 
 void cpuCheckBusError]=]
