@@ -55,7 +55,8 @@ KORVO_INLINE Cont threadedTail(Cont c, const uint8_t* hostPC, int32_t cyclesLeft
 // start, out of line, on the slice as it came, and the entry runs on from
 // there along a tail of its own, so that nothing of that path joins H's.
 template <OpHandler H, OpHandler G = nullptr>
-[[gnu::flatten]] Cont threadedEntry(const uint8_t* hostPC, int32_t cyclesLeft, uintptr_t opcode, uint32_t flags) {
+[[gnu::flatten, gnu::noinline]] Cont threadedEntry(const uint8_t* hostPC, int32_t cyclesLeft, uintptr_t opcode,
+                                                   uint32_t flags) {
     Cont c;
     {
         Slice s{hostPC, cyclesLeft, opcode, flags};
@@ -76,19 +77,19 @@ template <OpHandler H, OpHandler G = nullptr>
 }
 
 // H's threaded entry with a count: what the instruction observer's table
-// (observe.h) holds for the opcodes its hooks do not see. The entry is
-// inlined whole into it (flatten), one add in front, so that a run that
-// only counts its instructions (korvo-run's plain run) keeps the dispatch
-// as it is; the copies take code, but none of it runs without an observer.
-// Each entry counts in a counter of its own: one shared counter would chain
-// every instruction to the last through memory. (Carrying the count in a
-// register costs more: the handlers' out-of-line paths keep it.)
+// (observe.h) holds for the opcodes its hooks do not see. One add and a jump
+// to the entry: a whole copy of each entry with the add in front would
+// spare a run that only counts its instructions (korvo-run's plain run)
+// the jump, about 4% of its time, for as much code again as all the entries
+// take. Each entry counts in a counter of its own: one shared counter would
+// chain every instruction to the last through memory. (Carrying the count in
+// a register costs more: the handlers' out-of-line paths keep it.)
 template <OpHandler H>
 struct EntryCount {
     static inline uint64_t value = 0;
 };
 template <OpHandler H, OpHandler G = nullptr>
-[[gnu::flatten]] Cont countedEntry(const uint8_t* hostPC, int32_t cyclesLeft, uintptr_t opcode, uint32_t flags) {
+Cont countedEntry(const uint8_t* hostPC, int32_t cyclesLeft, uintptr_t opcode, uint32_t flags) {
     ++EntryCount<H>::value;
     return threadedEntry<H, G>(hostPC, cyclesLeft, opcode, flags);
 }
