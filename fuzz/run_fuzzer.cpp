@@ -83,7 +83,6 @@ void program(const uint8_t* data, size_t size, bool st, bool raw) {
     CyclesBetween between(p.entry, to, "entry", "first symbol", devNull);
     Watch watch;
     watch.trace = &trace;
-    watch.traceBus = true;
     watch.profiler = &profiler;
     watch.between = &between;
     watch.instructionLimit = 20000;

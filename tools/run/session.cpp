@@ -102,7 +102,6 @@ std::string openSession(const RunOptions& options, Session& s) {
         }
         s.trace = std::make_unique<TraceWriter>(s.traceOut, s.program.symbols, options.traceBus);
         s.watch.trace = s.trace.get();
-        s.watch.traceBus = options.traceBus;
     }
     s.watch.install();
     return {};

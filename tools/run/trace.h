@@ -40,6 +40,8 @@ public:
     // Writes out what is buffered; false when writing failed (once failed,
     // the trace writes nothing more).
     bool flush();
+    // Whether it writes the bus accesses.
+    bool bus() const { return bus_; }
 
 private:
     struct Decoded;

@@ -46,7 +46,7 @@ ObserverVerdict after(InstructionStep& step, void* context) {
 
 void access(const BusAccess& a, void* context) {
     Watch& w = *static_cast<Watch*>(context);
-    if (w.trace && w.traceBus)
+    if (w.trace && w.trace->bus())
         w.trace->access(a, w.base);
     if (w.debugger)
         w.debugger->access(a);
@@ -58,7 +58,7 @@ bool Watch::observesEveryInstruction() const {
     return trace || profiler || between || instructionLimit || (debugger && debugger->needsEveryInstruction());
 }
 
-bool Watch::observesAccesses() const { return (trace && traceBus) || (debugger && debugger->needsAccesses()); }
+bool Watch::observesAccesses() const { return (trace && trace->bus()) || (debugger && debugger->needsAccesses()); }
 
 void Watch::install() {
     // STOP always; a debugger's breakpoints by their addresses.

@@ -14,7 +14,6 @@ namespace korvo::run {
 
 struct Watch {
     TraceWriter* trace = nullptr;
-    bool traceBus = false; // the trace wants the bus accesses
     Profiler* profiler = nullptr;
     CyclesBetween* between = nullptr;
     uint64_t instructionLimit = 0; // 0: none
