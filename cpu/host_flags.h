@@ -105,4 +105,19 @@ inline T hostAdd(T dst, T src, uint32_t& flags) { return hostArith<false>(dst, s
 template <typename T>
 inline T hostSub(T dst, T src, uint32_t& flags) { return hostArith<true>(dst, src, flags); }
 
+// Lowers the low word of r by one, as DBcc counts; true when it was 0 (it
+// wraps to 0xFFFF). On x86-64 one host instruction on the word in memory,
+// whose borrow says it.
+inline bool decrementLowWord(uint32_t& r) {
+#ifdef KORVO_HOST_FLAGS
+    bool wasZero;
+    asm("subw $1, %[r]" : [r] "+m"(r), "=@ccc"(wasZero));
+    return wasZero;
+#else
+    const uint32_t count = r & 0xFFFF;
+    r = (r & 0xFFFF0000u) | ((count - 1) & 0xFFFF);
+    return count == 0;
+#endif
+}
+
 } // namespace korvo

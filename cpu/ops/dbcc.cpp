@@ -12,10 +12,7 @@ namespace {
 
 // DBF, and the path of every other DBcc whose condition fails.
 Cont dbf(Slice& s) {
-    uint32_t& d = dataRegister(lowRegister(s));
-    const uint32_t count = d & 0xFFFF;
-    d = (d & 0xFFFF0000u) | ((count - 1) & 0xFFFF);
-    if (count == 0) {
+    if (decrementLowWord(dataRegister(lowRegister(s)))) {
         s.hostPC += 2;
         return endRounded(s, 14);
     }
