@@ -16,6 +16,7 @@
 // keeps no value across a call, so its code runs straight through.
 #pragma once
 #include "cpu/ea.h"
+#include "cpu/threaded.h"
 
 namespace korvo {
 
@@ -92,6 +93,45 @@ KORVO_INLINE void stepOnFastPath(RegisterField reg, uint32_t address) {
         addressRegister(reg) = address + addressStep<Size>(reg);
     else if constexpr (E == Ea::PreDec)
         addressRegister(reg) = address;
+}
+
+// An instruction that reads one memory operand of form E and writes no
+// memory, on the fast path: the operand read, its address register
+// stepped; work(t, value) then does the rest on the slice's copy t.
+template <Ea E, int Size, typename Work>
+KORVO_INLINE Cont fastReadOperand(Slice& s, RegisterField reg, Work work) {
+    Slice t = s;
+    const uint32_t address = eaAddress<E, Size>(t, reg);
+    uint32_t value;
+    if (!fastRead<Size>(address, value)) [[unlikely]]
+        return Cont::cpuGeneralPath;
+    cpu.accessAddress = address;
+    stepOnFastPath<E, Size>(reg, address);
+    work(t, value);
+    s = t;
+    return Cont::cpuDispatchTail;
+}
+
+// An instruction that reads a memory operand of form E and writes back
+// op(t, value) to it, on the fast path: both in the operand's fast ranges
+// and the write clear of the next instruction's words; the address
+// register stepped after. The caller charges on s.
+template <Ea E, int Size, typename Op>
+KORVO_INLINE Cont fastModifyOperand(Slice& s, RegisterField reg, Op op) {
+    Slice t = s;
+    const uint32_t address = eaAddress<E, Size>(t, reg);
+    const uint8_t* from;
+    uint8_t* to;
+    if (!fastOperand<Size, false>(address, from) || !fastOperand<Size, true>(address, to) ||
+        touchesCapture(t, to, Size)) [[unlikely]]
+        return Cont::cpuGeneralPath;
+    const uint32_t value = op(t, loadOperand<Size>(from));
+    cpu.prefetchPtr = t.hostPC;
+    storeOperand<Size>(to, value);
+    cpu.accessAddress = address;
+    stepOnFastPath<E, Size>(reg, address);
+    s = t;
+    return Cont::cpuDispatchTail;
 }
 
 } // namespace korvo

@@ -3,6 +3,7 @@
 // the read's own after it); the others are rounded. CLR reads its operand
 // before it clears it, as the 68000's bus shows, except at an odd address,
 // where the write alone raises the address error.
+#include "cpu/fast_path.h"
 #include "cpu/ops/families.h"
 #include "cpu/ops/line4_7.h"
 
@@ -56,6 +57,14 @@ Cont negateOrInvert(Slice& s) {
     return endRounded(s, unaryCount<Op, E, Size>());
 }
 
+template <UnaryOp Op, Ea E, int Size>
+Cont negateOrInvertFast(Slice& s) {
+    const Cont c = fastModifyOperand<E, Size>(s, lowRegister(s), [](Slice& t, uint32_t v) { return operate<Op, Size>(t, v); });
+    if (c != Cont::cpuDispatchTail)
+        return c;
+    return endRounded(s, unaryCount<Op, E, Size>());
+}
+
 template <Ea E, int Size>
 Cont clr(Slice& s) {
     const RegisterField reg = lowRegister(s);
@@ -72,6 +81,18 @@ Cont clr(Slice& s) {
     if (!dataWorkStopped()) [[likely]] {
         s.flags = kFlagZ;
     }
+    return endRounded(s, unaryCount<UnaryOp::Clr, E, Size>());
+}
+
+// CLR on the fast path reads, as the bus does, but takes nothing from it.
+template <Ea E, int Size>
+Cont clrFast(Slice& s) {
+    const Cont c = fastModifyOperand<E, Size>(s, lowRegister(s), [](Slice& t, uint32_t) {
+        t.flags = kFlagZ;
+        return 0u;
+    });
+    if (c != Cont::cpuDispatchTail)
+        return c;
     return endRounded(s, unaryCount<UnaryOp::Clr, E, Size>());
 }
 
@@ -108,12 +129,31 @@ Cont tst(Slice& s) {
     return Cont::cpuDispatchTail;
 }
 
+template <Ea E, int Size>
+Cont tstFast(Slice& s) {
+    constexpr int n = 4 + eaTime<E, Size>();
+    return fastReadOperand<E, Size>(s, lowRegister(s), [](Slice& t, uint32_t value) {
+        setLogicFlags<SizeT<Size>>(t, static_cast<SizeT<Size>>(value));
+        t.cyclesLeft -= tstOpening<E>() + (Size == 4 ? 8 : 4);
+        if constexpr ((n & 3) == 0)
+            cpu.pairingCredit = 0;
+        recordCount(n);
+    });
+}
+
+// Memory forms run on a fast path first.
 template <UnaryOp Op, Ea E, int Size>
 constexpr OpHandler unaryHandler() {
-    if constexpr (Op == UnaryOp::Clr)
+    if constexpr (Op == UnaryOp::Clr && eaIsMemory(E))
+        return threaded<&clrFast<E, Size>, &clr<E, Size>>();
+    else if constexpr (Op == UnaryOp::Clr)
         return threaded<&clr<E, Size>>();
+    else if constexpr (Op == UnaryOp::Tst && eaIsMemory(E))
+        return threaded<&tstFast<E, Size>, &tst<E, Size>>();
     else if constexpr (Op == UnaryOp::Tst)
         return threaded<&tst<E, Size>>();
+    else if constexpr (eaIsMemory(E))
+        return threaded<&negateOrInvertFast<Op, E, Size>, &negateOrInvert<Op, E, Size>>();
     else
         return threaded<&negateOrInvert<Op, E, Size>>();
 }

@@ -56,6 +56,16 @@ const Case kCases[] = {
     {"MOVEA.L (A0)+,A0 loads the register it steps", {0x2058}, 0x2000, 0, 0},
     {"MOVEA.W 4(A0),A7 from a callback record", {0x3E68, 0x0004}, 0xFF8000, 0, 0, 2},
     {"MOVEA.L (A0),A1 at an odd address", {0x2250}, 0x2001, 0, 0},
+    // single operands
+    {"CLR.B 2(A0,D0.W) in a callback record", {0x4230, 0x0002}, 0xFF8000, 0, 0x10, 2},
+    {"CLR.W (A0)+ at an odd address", {0x4258}, 0x2001, 0, 0},
+    {"CLR.L -(A0) onto the next instruction", {0x42A0}, 0x1006, 0, 0},
+    {"CLR.B (A0) where a read callback lies before RAM in the read list only", {0x4210}, 0xFF8001, 0, 0},
+    {"TST.B (A0)+ in a callback record", {0x4A18}, 0xFF8001, 0, 0, 2},
+    {"TST.L (A0) across the end of RAM", {0x4A90}, 0xFFFFE, 0, 0},
+    {"NEG.W (A0)+ onto the next instruction", {0x4458}, 0x1002, 0, 0},
+    {"NOT.L -(A0) in a callback record", {0x46A0}, 0xFF8008, 0, 0, 2},
+    {"NEGX.B (A0) at an odd address, X set by the instruction before", {0x4400, 0x4010}, 0x2001, 0, 0},
     // the stack
     {"JSR (A0) to a target outside every fetch record", {0x4E90}, 0x200000, 0, 0},
     {"JSR (A0) pushing into a callback record", {0x4E90}, 0x1040, 0, 0, 0, 60, 0xFF8010},
