@@ -27,4 +27,22 @@ inline constexpr std::array<uint8_t, 256> kBitsInByte = [] {
 // At run time: two lookups of a byte table.
 inline int bitsInWord(uint32_t v) { return kBitsInByte[v & 0xFF] + kBitsInByte[(v >> 8) & 0xFF]; }
 
+// A byte with its bits in reverse order.
+inline constexpr std::array<uint8_t, 256> kReversedByte = [] {
+    std::array<uint8_t, 256> t{};
+    for (uint32_t i = 0; i < 256; ++i) {
+        uint32_t r = 0;
+        for (int b = 0; b < 8; ++b)
+            r |= ((i >> b) & 1) << (7 - b);
+        t[i] = static_cast<uint8_t>(r);
+    }
+    return t;
+}();
+static_assert(kReversedByte[0x01] == 0x80 && kReversedByte[0xC4] == 0x23);
+
+// The low 16 bits of v in reverse order: bit i moves to bit 15 - i.
+inline uint32_t reversedWord(uint32_t v) {
+    return (uint32_t{kReversedByte[v & 0xFF]} << 8) | kReversedByte[(v >> 8) & 0xFF];
+}
+
 } // namespace korvo

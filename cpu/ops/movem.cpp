@@ -55,18 +55,18 @@ KORVO_INLINE bool movemBlock(Slice& s, unsigned mask, uint32_t address, Register
         cpu.prefetchPtr = s.hostPC;
     }
     if constexpr (E == Ea::PreDec) {
-        // Bit i names register 15 - i, from the highest address down.
-        uint8_t* q = p + count * Size;
-        for (unsigned m = mask; m; m &= m - 1) {
-            const unsigned i = static_cast<unsigned>(__builtin_ctz(m));
-            q -= Size;
-            Size == 4 ? hostPutLong(q, listRegister(15 - i)) : hostPutWord(q, static_cast<uint16_t>(listRegister(15 - i)));
+        // Bit i names register 15 - i, from the highest address down: in the
+        // reversed mask bit j names register j, the block's lowest first.
+        for (unsigned long m = reversedWord(mask); m; m &= m - 1) {
+            const unsigned long j = static_cast<unsigned long>(__builtin_ctzl(m));
+            Size == 4 ? hostPutLong(p, listRegister(j)) : hostPutWord(p, static_cast<uint16_t>(listRegister(j)));
+            p += Size;
         }
         cpu.accessAddress = low;
         addressRegister(reg) = low;
     } else {
-        for (unsigned m = mask; m; m &= m - 1) {
-            const unsigned i = static_cast<unsigned>(__builtin_ctz(m));
+        for (unsigned long m = mask; m; m &= m - 1) {
+            const unsigned long i = static_cast<unsigned long>(__builtin_ctzl(m));
             if constexpr (ToMemory)
                 Size == 4 ? hostPutLong(p, listRegister(i)) : hostPutWord(p, static_cast<uint16_t>(listRegister(i)));
             else
@@ -125,6 +125,20 @@ Cont movem(Slice& s) {
     return endRounded(s, movemBase<ToMemory, E>());
 }
 
+// MOVEM on the fast path (cpu/fast_path.h): the whole block at once, or the
+// general handler from the start.
+template <bool ToMemory, int Size, Ea E>
+Cont movemFast(Slice& s) {
+    Slice t = s;
+    const unsigned mask = fetchMemoryWord(t);
+    const RegisterField reg = lowRegister(t);
+    const uint32_t address = movemStart<E, Size>(t, reg);
+    if (!movemBlock<ToMemory, Size, E>(t, mask, address, reg)) [[unlikely]]
+        return Cont::cpuGeneralPath;
+    s = t;
+    return endRounded(s, movemBase<ToMemory, E>());
+}
+
 using ToMemoryForms = FormList<Ea::Ind, Ea::PreDec, Ea::Disp, Ea::Index, Ea::AbsW, Ea::AbsL>;
 using ToRegisterForms =
     FormList<Ea::Ind, Ea::PostInc, Ea::Disp, Ea::Index, Ea::AbsW, Ea::AbsL, Ea::PcDisp, Ea::PcIndex>;
@@ -136,8 +150,9 @@ OpHandler resolveMovem(uint16_t op) {
     const bool toRegisters = op & 0x400;
     return pickSize(op & 0x40 ? 2 : 1, [=]<int Size>() {
         if (toRegisters)
-            return ToRegisterForms::pick(form, []<Ea E>() { return threaded<&movem<false, Size, E>>(); });
-        return ToMemoryForms::pick(form, []<Ea E>() { return threaded<&movem<true, Size, E>>(); });
+            return ToRegisterForms::pick(form,
+                                         []<Ea E>() { return threaded<&movemFast<false, Size, E>, &movem<false, Size, E>>(); });
+        return ToMemoryForms::pick(form, []<Ea E>() { return threaded<&movemFast<true, Size, E>, &movem<true, Size, E>>(); });
     });
 }
 
