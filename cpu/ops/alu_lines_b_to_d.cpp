@@ -4,6 +4,7 @@
 // the opcode at run time.
 #include <array>
 #include <utility>
+#include "cpu/fast_path.h"
 #include "cpu/ops/families.h"
 #include "cpu/ops/lines_b_to_d.h"
 
@@ -57,6 +58,21 @@ Cont toDataRegister(Slice& s) {
     return Cont::cpuDispatchTail;
 }
 
+template <AluOp Op, int Size, Ea E>
+Cont toDataRegisterFast(Slice& s) {
+    return fastReadOperand<E, Size>(s, lowRegister(s), [](Slice& t, uint32_t src) {
+        const RegisterField dr = highRegister(t);
+        const uint32_t r = combine<Op, Size>(t, dataRegister(dr), src);
+        if constexpr (Op != AluOp::Cmp)
+            setDataRegister<Size>(dr, r);
+        t.cyclesLeft -= chargeBeforeSourceRead<E, Size>() + chargeAfterSourceRead<E, Size>();
+        constexpr int count = registerFormCount<Op, E, Size>();
+        if constexpr (Op == AluOp::Cmp && (count & 3) == 2)
+            cpu.pairingCredit = 4;
+        recordCount(count);
+    });
+}
+
 // EOR, AND, ADD Dn,<ea>: read, combine, write back to the same address; the
 // flags are set before the write. No timing facts are stored.
 template <AluOp Op, int Size, Ea E>
@@ -74,6 +90,18 @@ Cont toOperand(Slice& s) {
         finishAddress<E, Size>(reg, address);
         s.cyclesLeft -= accessCycles(Size);
     }
+    cpu.ioMarker = 0;
+    return Cont::cpuDispatchTail;
+}
+
+template <AluOp Op, int Size, Ea E>
+Cont toOperandFast(Slice& s) {
+    const RegisterField dr = highRegister(s);
+    const Cont c = fastModifyOperand<E, Size>(
+        s, lowRegister(s), [dr](Slice& t, uint32_t m) { return combine<Op, Size>(t, m, dataRegister(dr)); });
+    if (c != Cont::cpuDispatchTail)
+        return c;
+    s.cyclesLeft -= chargeBeforeReadModifyWrite<E, Size>() + accessCycles(Size);
     cpu.ioMarker = 0;
     return Cont::cpuDispatchTail;
 }
@@ -121,6 +149,28 @@ Cont toAddressRegister(Slice& s) {
     }
 }
 
+// On the fast path the destination register is read after the source's
+// step, as the general handler reads it.
+template <AddrOp Op, int Size, Ea E>
+Cont toAddressRegisterFast(Slice& s) {
+    return fastReadOperand<E, Size>(s, lowRegister(s), [](Slice& t, uint32_t src) {
+        const RegisterField ar = highRegister(t);
+        if constexpr (Size == 2)
+            src = signExtendWord(src);
+        constexpr int count = addressFormCount<Op, E, Size>();
+        const uint32_t dst = addressRegister(ar);
+        if constexpr (Op == AddrOp::Cmpa) {
+            subWithFlags<4, false>(t, dst, src);
+            cpu.pairingCredit = (count & 3) ? 4 : 0;
+            chargeRounded(t, count);
+            recordCount(count);
+        } else {
+            addressRegister(ar) = dst + src;
+            endRounded(t, count);
+        }
+    });
+}
+
 // CMPM (Ay)+,(Ax)+: Ax is read after Ay's step, so with x = y the
 // destination is the operand after the source.
 template <int Size>
@@ -150,23 +200,46 @@ constexpr Ea kDestinations[] = {Ea::Dn, Ea::Ind, Ea::PostInc, Ea::PreDec, Ea::Di
 constexpr size_t kSourceCount = std::size(kSources);
 constexpr size_t kDestinationCount = std::size(kDestinations);
 
+// Memory forms run on a fast path first.
+template <AluOp Op, int Size, Ea E>
+constexpr OpHandler registerFormHandler() {
+    if constexpr (eaIsMemory(E))
+        return threaded<&toDataRegisterFast<Op, Size, E>, &toDataRegister<Op, Size, E>>();
+    else
+        return threaded<&toDataRegister<Op, Size, E>>();
+}
+template <AluOp Op, int Size, Ea E>
+constexpr OpHandler operandFormHandler() {
+    if constexpr (eaIsMemory(E))
+        return threaded<&toOperandFast<Op, Size, E>, &toOperand<Op, Size, E>>();
+    else
+        return threaded<&toOperand<Op, Size, E>>();
+}
+template <AddrOp Op, int Size, Ea E>
+constexpr OpHandler addressFormHandler() {
+    if constexpr (eaIsMemory(E))
+        return threaded<&toAddressRegisterFast<Op, Size, E>, &toAddressRegister<Op, Size, E>>();
+    else
+        return threaded<&toAddressRegister<Op, Size, E>>();
+}
+
 template <size_t... I>
 constexpr auto buildRegisterForms(std::index_sequence<I...>) {
     return std::array<OpHandler, sizeof...(I)>{
-        threaded<&toDataRegister<kRegisterOps[I / (3 * kSourceCount)], kSizes[(I / kSourceCount) % 3],
-                        kSources[I % kSourceCount]>>()...};
+        registerFormHandler<kRegisterOps[I / (3 * kSourceCount)], kSizes[(I / kSourceCount) % 3],
+                            kSources[I % kSourceCount]>()...};
 }
 template <size_t... I>
 constexpr auto buildOperandForms(std::index_sequence<I...>) {
     return std::array<OpHandler, sizeof...(I)>{
-        threaded<&toOperand<kOperandOps[I / (3 * kDestinationCount)], kSizes[(I / kDestinationCount) % 3],
-                   kDestinations[I % kDestinationCount]>>()...};
+        operandFormHandler<kOperandOps[I / (3 * kDestinationCount)], kSizes[(I / kDestinationCount) % 3],
+                           kDestinations[I % kDestinationCount]>()...};
 }
 template <size_t... I>
 constexpr auto buildAddressForms(std::index_sequence<I...>) {
     return std::array<OpHandler, sizeof...(I)>{
-        threaded<&toAddressRegister<kAddrOps[I / (2 * kSourceCount)], 2 << ((I / kSourceCount) % 2),
-                           kSources[I % kSourceCount]>>()...};
+        addressFormHandler<kAddrOps[I / (2 * kSourceCount)], 2 << ((I / kSourceCount) % 2),
+                           kSources[I % kSourceCount]>()...};
 }
 
 constexpr auto kRegisterForms = buildRegisterForms(std::make_index_sequence<3 * 3 * kSourceCount>{});

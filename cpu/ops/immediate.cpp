@@ -5,6 +5,7 @@
 #include <array>
 #include <utility>
 #include "cpu/ea.h"
+#include "cpu/fast_path.h"
 #include "cpu/ops/families.h"
 
 namespace korvo {
@@ -73,6 +74,42 @@ Cont immediateOp(Slice& s) {
     return endRounded(s, nominalCount<Op, E, Size>());
 }
 
+// On the fast path: the immediate, then the operand in its fast ranges (a
+// write clear of the next instruction's words).
+template <ImmOp Op, Ea E, int Size>
+Cont immediateOpFast(Slice& s) {
+    const RegisterField reg = lowRegister(s);
+    Slice t = s;
+    const uint32_t imm = fetchImmediate<Size>(t);
+    const uint32_t address = eaAddress<E, Size>(t, reg);
+    const uint8_t* from;
+    if (!fastOperand<Size, false>(address, from)) [[unlikely]]
+        return Cont::cpuGeneralPath;
+    if constexpr (Op == ImmOp::Cmp) {
+        operate<Op, Size>(t, loadOperand<Size>(from), imm);
+    } else {
+        uint8_t* to;
+        if (!fastOperand<Size, true>(address, to) || touchesCapture(t, to, Size)) [[unlikely]]
+            return Cont::cpuGeneralPath;
+        const uint32_t r = operate<Op, Size>(t, loadOperand<Size>(from), imm);
+        cpu.prefetchPtr = t.hostPC;
+        storeOperand<Size>(to, r);
+    }
+    cpu.accessAddress = address;
+    stepOnFastPath<E, Size>(reg, address);
+    s = t;
+    return endRounded(s, nominalCount<Op, E, Size>());
+}
+
+// Memory forms run on a fast path first.
+template <ImmOp Op, Ea E, int Size>
+constexpr OpHandler immediateHandler() {
+    if constexpr (eaIsMemory(E))
+        return threaded<&immediateOpFast<Op, E, Size>, &immediateOp<Op, E, Size>>();
+    else
+        return threaded<&immediateOp<Op, E, Size>>();
+}
+
 constexpr ImmOp kOps[] = {ImmOp::Or, ImmOp::And, ImmOp::Sub, ImmOp::Add, ImmOp::Eor, ImmOp::Cmp};
 constexpr int kSizes[] = {1, 2, 4};
 constexpr Ea kForms[] = {Ea::Dn, Ea::Ind, Ea::PostInc, Ea::PreDec, Ea::Disp, Ea::Index, Ea::AbsW, Ea::AbsL};
@@ -82,8 +119,8 @@ constexpr size_t kSizeCount = std::size(kSizes);
 template <size_t... I>
 constexpr auto buildHandlers(std::index_sequence<I...>) {
     return std::array<OpHandler, sizeof...(I)>{
-        threaded<&immediateOp<kOps[I / (kSizeCount * kFormCount)], kForms[I % kFormCount],
-                     kSizes[(I / kFormCount) % kSizeCount]>>()...};
+        immediateHandler<kOps[I / (kSizeCount * kFormCount)], kForms[I % kFormCount],
+                         kSizes[(I / kFormCount) % kSizeCount]>()...};
 }
 
 constexpr auto kHandlers = buildHandlers(std::make_index_sequence<std::size(kOps) * kSizeCount * kFormCount>{});

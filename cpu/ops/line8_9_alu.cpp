@@ -3,6 +3,7 @@
 // access; SUBA charges its count after its read, rounded.
 #include <array>
 #include <utility>
+#include "cpu/fast_path.h"
 #include "cpu/ops/families.h"
 #include "cpu/ops/line8_9.h"
 
@@ -45,6 +46,16 @@ Cont toRegister(Slice& s) {
     return Cont::cpuDispatchTail;
 }
 
+template <AluOp Op, Ea E, int Size>
+Cont toRegisterFast(Slice& s) {
+    return fastReadOperand<E, Size>(s, lowRegister(s), [](Slice& t, uint32_t src) {
+        const RegisterField n = highRegister(t);
+        setDataRegister<Size>(n, operate<Op, Size>(t, dataRegister(n), src));
+        t.cyclesLeft -= chargeBeforeRead<E, Size>() + accessCycles(Size);
+        recordCount(registerFormCount<E, Size>());
+    });
+}
+
 // OR and SUB Dn,<ea>: read, operate, write back at one cycle time. The
 // flags are in place before the write, so a fault in it stacks them.
 // lastInstructionCycles is left to the instruction before.
@@ -60,6 +71,17 @@ Cont toMemory(Slice& s) {
     if (accessFailed()) [[unlikely]]
         return endAtFault();
     stepAfterAccess<E, Size>(reg, address);
+    return endPerAccess(s, accessCycles(Size));
+}
+
+template <AluOp Op, Ea E, int Size>
+Cont toMemoryFast(Slice& s) {
+    const RegisterField n = highRegister(s);
+    const Cont c = fastModifyOperand<E, Size>(
+        s, lowRegister(s), [n](Slice& t, uint32_t dst) { return operate<Op, Size>(t, dst, dataRegister(n)); });
+    if (c != Cont::cpuDispatchTail)
+        return c;
+    s.cyclesLeft -= chargeBeforeReadModifyWrite<E, Size>();
     return endPerAccess(s, accessCycles(Size));
 }
 
@@ -92,6 +114,30 @@ Cont suba(Slice& s) {
     return endRounded(s, subaCount<E, Size>());
 }
 
+template <Ea E, int Size>
+Cont subaFast(Slice& s) {
+    return fastReadOperand<E, Size>(s, lowRegister(s), [](Slice& t, uint32_t src) {
+        addressRegister(highRegister(t)) -= Size == 2 ? signExtendWord(src) : src;
+        endRounded(t, subaCount<E, Size>());
+    });
+}
+
+// Memory forms run on a fast path first.
+template <AluOp Op, Ea E, int Size>
+constexpr OpHandler toRegisterHandler() {
+    if constexpr (eaIsMemory(E))
+        return threaded<&toRegisterFast<Op, E, Size>, &toRegister<Op, E, Size>>();
+    else
+        return threaded<&toRegister<Op, E, Size>>();
+}
+template <Ea E, int Size>
+constexpr OpHandler subaHandler() {
+    if constexpr (eaIsMemory(E))
+        return threaded<&subaFast<E, Size>, &suba<E, Size>>();
+    else
+        return threaded<&suba<E, Size>>();
+}
+
 // ---- handler tables ----
 
 constexpr AluOp kOps[] = {AluOp::Or, AluOp::Sub};
@@ -107,19 +153,22 @@ constexpr size_t kDestinationCount = std::size(kDestinations);
 template <size_t... I>
 constexpr auto buildToRegister(std::index_sequence<I...>) {
     return std::array<OpHandler, sizeof...(I)>{
-        threaded<&toRegister<kOps[I / (3 * kSourceCount)], kSources[I % kSourceCount], kSizes[(I / kSourceCount) % 3]>>()...};
+        toRegisterHandler<kOps[I / (3 * kSourceCount)], kSources[I % kSourceCount], kSizes[(I / kSourceCount) % 3]>()...};
 }
 
 template <size_t... I>
 constexpr auto buildToMemory(std::index_sequence<I...>) {
-    return std::array<OpHandler, sizeof...(I)>{threaded<&toMemory<kOps[I / (3 * kDestinationCount)],
-                                                         kDestinations[I % kDestinationCount],
-                                                         kSizes[(I / kDestinationCount) % 3]>>()...};
+    return std::array<OpHandler, sizeof...(I)>{threaded<&toMemoryFast<kOps[I / (3 * kDestinationCount)],
+                                                             kDestinations[I % kDestinationCount],
+                                                             kSizes[(I / kDestinationCount) % 3]>,
+                                                &toMemory<kOps[I / (3 * kDestinationCount)],
+                                                          kDestinations[I % kDestinationCount],
+                                                          kSizes[(I / kDestinationCount) % 3]>>()...};
 }
 
 template <size_t... I>
 constexpr auto buildSuba(std::index_sequence<I...>) {
-    return std::array<OpHandler, sizeof...(I)>{threaded<&suba<kSources[I % kSourceCount], 2 << (I / kSourceCount)>>()...};
+    return std::array<OpHandler, sizeof...(I)>{subaHandler<kSources[I % kSourceCount], 2 << (I / kSourceCount)>()...};
 }
 
 constexpr auto kToRegister = buildToRegister(std::make_index_sequence<2 * 3 * kSourceCount>{});

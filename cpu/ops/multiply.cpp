@@ -4,6 +4,7 @@
 #include <array>
 #include <utility>
 #include "cpu/bits.h"
+#include "cpu/fast_path.h"
 #include "cpu/ops/families.h"
 #include "cpu/ops/lines_b_to_d.h"
 
@@ -13,10 +14,10 @@ namespace {
 
 using namespace linesbd;
 
+// The product of the source word and the destination's low word, its count
+// charged rounded.
 template <bool Signed, Ea E>
-Cont multiply(Slice& s) {
-    const RegisterField dr = highRegister(s);
-    const uint32_t src = sourceOperand<E, 2>(s, lowRegister(s)) & 0xFFFF;
+inline void multiplyBy(Slice& s, RegisterField dr, uint32_t src) {
     // MULU: one step per 1 bit; MULS: one per change between neighbouring
     // bits, reading a 0 below bit 0.
     const int n = bitsInWord(Signed ? (src ^ (src << 1)) & 0xFFFF : src);
@@ -31,7 +32,28 @@ Cont multiply(Slice& s) {
     setLogicFlags<uint32_t>(s, product);
     cpu.pairingCredit = 0;
     recordCount(0);
+}
+
+template <bool Signed, Ea E>
+Cont multiply(Slice& s) {
+    const RegisterField dr = highRegister(s);
+    multiplyBy<Signed, E>(s, dr, sourceOperand<E, 2>(s, lowRegister(s)) & 0xFFFF);
     return Cont::cpuDispatchTail;
+}
+
+template <bool Signed, Ea E>
+Cont multiplyFast(Slice& s) {
+    return fastReadOperand<E, 2>(s, lowRegister(s),
+                                 [](Slice& t, uint32_t src) { multiplyBy<Signed, E>(t, highRegister(t), src); });
+}
+
+// Memory forms run on a fast path first.
+template <bool Signed, Ea E>
+constexpr OpHandler multiplyHandler() {
+    if constexpr (eaIsMemory(E))
+        return threaded<&multiplyFast<Signed, E>, &multiply<Signed, E>>();
+    else
+        return threaded<&multiply<Signed, E>>();
 }
 
 constexpr Ea kSources[] = {Ea::Dn, Ea::Ind, Ea::PostInc, Ea::PreDec, Ea::Disp, Ea::Index,
@@ -39,7 +61,7 @@ constexpr Ea kSources[] = {Ea::Dn, Ea::Ind, Ea::PostInc, Ea::PreDec, Ea::Disp, E
 
 template <bool Signed, size_t... I>
 constexpr auto buildHandlers(std::index_sequence<I...>) {
-    return std::array<OpHandler, sizeof...(I)>{threaded<&multiply<Signed, kSources[I]>>()...};
+    return std::array<OpHandler, sizeof...(I)>{multiplyHandler<Signed, kSources[I]>()...};
 }
 
 constexpr auto kMulu = buildHandlers<false>(std::make_index_sequence<std::size(kSources)>{});

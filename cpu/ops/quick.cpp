@@ -1,6 +1,7 @@
 // ADDQ and SUBQ #1-8,<ea>: the value (a quick field of 0 stands for 8) and
 // the operation are built into each handler. On an address register the
 // whole register changes, in the word form too, and no flag does.
+#include "cpu/fast_path.h"
 #include "cpu/ops/families.h"
 #include "cpu/ops/line4_7.h"
 
@@ -34,6 +35,28 @@ Cont quick(Slice& s) {
     return endRounded(s, quickCount<E, Size>());
 }
 
+template <bool Sub, unsigned Value, Ea E, int Size>
+Cont quickFast(Slice& s) {
+    const Cont c = fastModifyOperand<E, Size>(s, lowRegister(s), [](Slice& t, uint32_t v) {
+        if constexpr (Sub)
+            return subWithFlags<Size, true>(t, v, Value);
+        else
+            return addWithFlags<Size>(t, v, Value);
+    });
+    if (c != Cont::cpuDispatchTail)
+        return c;
+    return endRounded(s, quickCount<E, Size>());
+}
+
+// Memory forms run on a fast path first.
+template <bool Sub, unsigned Value, Ea E, int Size>
+constexpr OpHandler quickHandler() {
+    if constexpr (eaIsMemory(E))
+        return threaded<&quickFast<Sub, Value, E, Size>, &quick<Sub, Value, E, Size>>();
+    else
+        return threaded<&quick<Sub, Value, E, Size>>();
+}
+
 using QuickForms = FormList<Ea::Dn, Ea::An, Ea::Ind, Ea::PostInc, Ea::PreDec, Ea::Disp, Ea::Index, Ea::AbsW, Ea::AbsL>;
 
 } // namespace
@@ -48,7 +71,7 @@ OpHandler resolveQuick(uint16_t op) {
                 if constexpr (V == 0 || (E == Ea::An && Size == 1))
                     return nullptr; // not routed here
                 else
-                    return sub ? threaded<&quick<true, V, E, Size>>() : threaded<&quick<false, V, E, Size>>();
+                    return sub ? quickHandler<true, V, E, Size>() : quickHandler<false, V, E, Size>();
             });
         });
     });
