@@ -148,9 +148,9 @@ korvo_mutant(rts-odd cpu/ops/control_flow.cpp ""
     "RTS" "RTS to an odd address leaves A7")
 
 korvo_mutant(dbcc-odd cpu/ops/dbcc.cpp ""
-    [=[    d = (d & 0xFFFF0000u) | ((count - 1) & 0xFFFF);]=]
-    [=[    if (!(s.hostPC[0] & 1))
-        d = (d & 0xFFFF0000u) | ((count - 1) & 0xFFFF);]=]
+    [=[    if (decrementLowWord(dataRegister(lowRegister(s)))) {]=]
+    [=[    if ((s.hostPC[0] & 1) ? (dataRegister(lowRegister(s)) & 0xFFFF) == 0
+                          : decrementLowWord(dataRegister(lowRegister(s)))) {]=]
     "DBcc" "DBcc to an odd address leaves its counter")
 
 korvo_mutant(bcc-odd cpu/ops/branch.cpp ""
@@ -262,8 +262,8 @@ korvo_mutant(no-further-write cpu/ops/line4_7.h cpu/ops/unary.cpp
 korvo_mutant(no-further-step cpu/ops/line4_7.h cpu/ops/unary.cpp
     [=[        if (dataWorkStopped()) [[unlikely]]
             return;
-        cpu.a[reg] = E == Ea::PostInc]=]
-    [=[        cpu.a[reg] = E == Ea::PostInc]=]
+        addressRegister(reg) = E == Ea::PostInc]=]
+    [=[        addressRegister(reg) = E == Ea::PostInc]=]
     "TST.w TST.l" "TST steps (An)+ and -(An) after an address error")
 
 korvo_mutant(end-at-once-step cpu/ops/line8_9.h cpu/ops/line8_9_alu.cpp
