@@ -128,9 +128,14 @@ struct HaltReason {
 // The processor. One record per process: `cpu`, below.
 struct CpuContext {
     // Bookkeeping of the current instruction: the cycles the last one took,
-    // and a mark that is 0 until the instruction's first callback returns.
-    int32_t lastInstructionCycles;
-    uint32_t ioMarker;
+    // a mark that is 0 until the instruction's first callback returns, and
+    // the pairing credit the last instruction left (0 or 4, cycles the next
+    // may give back). Packed into 8 bytes, so that a handler records its
+    // count and clears the mark with one host store of 4 bytes, and the
+    // credit too with one of 8 (see recordCount in core.h).
+    int16_t lastInstructionCycles;
+    uint16_t ioMarker;
+    int32_t pairingCredit;
 
     // The saved part, copied as one block by cpuGetContext / cpuSetContext.
     // Between slices a host may read and set the registers.
@@ -207,7 +212,6 @@ struct CpuContext {
     // X in bit 0. An addition or a subtraction stores its working flags
     // whole, C being X: one store. The other bits are never read.
     uint32_t extend;
-    int32_t pairingCredit;
     // Kept in the slice's opcode while a slice runs; brought up to date here
     // by the bus and address error entry, the callback protocol and the exit.
     uint32_t ir;

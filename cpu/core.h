@@ -54,21 +54,38 @@ inline void chargeRounded(Slice& s, int n) {
     s.cyclesLeft = (s.cyclesLeft - (n + 3)) | 3;
 }
 
-// lastInstructionCycles = n and ioMarker = 0, the end of every handler, as
-// one host store: the two lie side by side.
+// The end of a handler: lastInstructionCycles = n and ioMarker = 0 as one
+// host store, the three lying side by side (CpuContext); the pairing credit
+// stays.
 inline void recordCount(int32_t n) {
-    static_assert(offsetof(CpuContext, ioMarker) == offsetof(CpuContext, lastInstructionCycles) + 4);
-    const uint64_t both = static_cast<uint32_t>(n);
+    static_assert(offsetof(CpuContext, ioMarker) == offsetof(CpuContext, lastInstructionCycles) + 2);
+    const uint32_t both = static_cast<uint16_t>(n);
     std::memcpy(&cpu.lastInstructionCycles, &both, sizeof both);
+}
+
+// The same and the pairing credit, as one host store.
+inline void recordCountAndCredit(int32_t n, int32_t credit) {
+    static_assert(offsetof(CpuContext, pairingCredit) == offsetof(CpuContext, lastInstructionCycles) + 4);
+    const uint64_t all = static_cast<uint16_t>(n) | uint64_t{static_cast<uint32_t>(credit)} << 32;
+    std::memcpy(&cpu.lastInstructionCycles, &all, sizeof all);
+}
+
+inline void recordCountClearingCredit(int32_t n) { recordCountAndCredit(n, 0); }
+
+// The count of a handler whose count decides the credit: a multiple of 4
+// clears it, 2 over one keeps it.
+inline void recordRoundedCount(int n) {
+    if ((n & 3) == 0)
+        recordCountClearingCredit(n);
+    else
+        recordCount(n);
 }
 
 // The common end of a rounded handler: n charged and recorded, the pairing
 // credit cleared when n is a multiple of 4 and kept when n is 2 over one.
 inline Cont endRounded(Slice& s, int n) {
     chargeRounded(s, n);
-    if ((n & 3) == 0)
-        cpu.pairingCredit = 0;
-    recordCount(n);
+    recordRoundedCount(n);
     return Cont::cpuDispatchTail;
 }
 

@@ -31,6 +31,10 @@ static inline int exitSlice(Slice& s, int result) {
     s.cyclesLeft += cpu.deferredCycles;
     cpu.deferredCycles = 0;
     forgetLoopParking();
+    // An interrupt or trace taken at the slice end may have stacked through
+    // callbacks: the next slice's first callback is the first of its
+    // instruction.
+    cpu.ioMarker = 0;
     cpu.pc = slicePC(s);
     // The last instruction is over: a guard on the frames of its access
     // errors ends with it.

@@ -53,8 +53,9 @@ Cont toDataRegister(Slice& s) {
     constexpr int count = registerFormCount<Op, E, Size>();
     // CMP alone hands a 2-cycle remainder on as pairing credit.
     if constexpr (Op == AluOp::Cmp && (count & 3) == 2)
-        cpu.pairingCredit = 4;
-    recordCount(count);
+        recordCountAndCredit(count, 4);
+    else
+        recordCount(count);
     return Cont::cpuDispatchTail;
 }
 
@@ -68,8 +69,9 @@ Cont toDataRegisterFast(Slice& s) {
         t.cyclesLeft -= chargeBeforeSourceRead<E, Size>() + chargeAfterSourceRead<E, Size>();
         constexpr int count = registerFormCount<Op, E, Size>();
         if constexpr (Op == AluOp::Cmp && (count & 3) == 2)
-            cpu.pairingCredit = 4;
-        recordCount(count);
+            recordCountAndCredit(count, 4);
+        else
+            recordCount(count);
     });
 }
 
@@ -136,9 +138,8 @@ Cont toAddressRegister(Slice& s) {
     const uint32_t dst = eaIsMemory(E) ? addressRegisterOperand(ar) : addressRegister(ar);
     if constexpr (Op == AddrOp::Cmpa) {
         subWithFlags<4, false>(s, dst, src);
-        cpu.pairingCredit = (count & 3) ? 4 : 0;
         chargeRounded(s, count);
-        recordCount(count);
+        recordCountAndCredit(count, (count & 3) ? 4 : 0);
         return Cont::cpuDispatchTail;
     } else {
         if constexpr (eaIsMemory(E))
@@ -161,9 +162,8 @@ Cont toAddressRegisterFast(Slice& s) {
         const uint32_t dst = addressRegister(ar);
         if constexpr (Op == AddrOp::Cmpa) {
             subWithFlags<4, false>(t, dst, src);
-            cpu.pairingCredit = (count & 3) ? 4 : 0;
             chargeRounded(t, count);
-            recordCount(count);
+            recordCountAndCredit(count, (count & 3) ? 4 : 0);
         } else {
             addressRegister(ar) = dst + src;
             endRounded(t, count);

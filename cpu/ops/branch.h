@@ -12,8 +12,9 @@ inline Cont branchWordBody(Slice& s) {
     // From the displacement word's own position, which hostPC has passed.
     cpuBranch(s, static_cast<int32_t>(cpuFetchDisplacement(s)) - 2);
     s.cyclesLeft += cpu.pairingCredit;
-    cpu.pairingCredit = 0;
-    return endRounded(s, 10);
+    chargeRounded(s, 10);
+    recordCountClearingCredit(10);
+    return Cont::cpuDispatchTail;
 }
 
 } // namespace korvo

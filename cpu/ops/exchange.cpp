@@ -16,8 +16,8 @@ Cont exchange(Slice& s) {
     uint32_t& first = F == ExgForm::AddrAddr ? addressRegister(x) : dataRegister(x);
     uint32_t& second = F == ExgForm::DataData ? dataRegister(y) : addressRegister(y);
     std::swap(first, second);
-    endRounded(s, 6);
-    cpu.pairingCredit = 4;
+    chargeRounded(s, 6);
+    recordCountAndCredit(6, 4);
     return Cont::cpuDispatchTail;
 }
 

@@ -36,9 +36,9 @@ Cont moveData(Slice& s) {
     using T = SizeT<Size>;
     const RegisterField srcReg = lowRegister(s);
     const RegisterField dstReg = highRegister(s);
+    // The credit is spent here and cleared with the count at the end.
     if constexpr (usesCredit(Src))
         s.cyclesLeft += cpu.pairingCredit;
-    cpu.pairingCredit = 0;
     s.cyclesLeft -= 4; // the opcode word
 
     uint32_t value;
@@ -67,7 +67,7 @@ Cont moveData(Slice& s) {
             // start the handler in the middle of itself. Stop here.
             if (cpu.accessFaulted) [[unlikely]] {
                 s.cyclesLeft -= destinationLead(Dst, Size) + accessCycles(Size);
-                recordCount(nominalCount(Src, Dst, Size));
+                recordCountClearingCredit(nominalCount(Src, Dst, Size));
                 return Cont::cpuDispatchTail;
             }
         }
@@ -87,7 +87,7 @@ Cont moveData(Slice& s) {
         if constexpr (Dst == Ea::AbsL && eaIsMemory(Src))
             dropCapture();
     }
-    recordCount(nominalCount(Src, Dst, Size));
+    recordCountClearingCredit(nominalCount(Src, Dst, Size));
     return Cont::cpuDispatchTail;
 }
 
@@ -139,10 +139,9 @@ Cont moveFast(Slice& s) {
     setLogicFlags<T>(t, static_cast<T>(value));
     if constexpr (usesCredit(Src))
         t.cyclesLeft += cpu.pairingCredit;
-    cpu.pairingCredit = 0;
     t.cyclesLeft -= 4 + sourceLead(Src, Size) + (eaIsMemory(Src) ? accessCycles(Size) : 0) +
                    (Dst == Ea::Dn ? 0 : destinationLead(Dst, Size) + accessCycles(Size));
-    recordCount(nominalCount(Src, Dst, Size));
+    recordCountClearingCredit(nominalCount(Src, Dst, Size));
     s = t;
     return Cont::cpuDispatchTail;
 }

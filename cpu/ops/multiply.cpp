@@ -30,8 +30,7 @@ inline void multiplyBy(Slice& s, RegisterField dr, uint32_t src) {
         product = src * f;
     dataRegister(dr) = product;
     setLogicFlags<uint32_t>(s, product);
-    cpu.pairingCredit = 0;
-    recordCount(0);
+    recordCountClearingCredit(0);
 }
 
 template <bool Signed, Ea E>

@@ -103,12 +103,13 @@ Cont shiftRegister(Slice& s) {
     const int count = (Size == 4 ? 8 : 6) + 2 * static_cast<int>(n);
     chargeRounded(s, count);
     if constexpr (!CountInRegister)
-        cpu.pairingCredit = (count & 3) == 2 ? 4 : 0;
+        recordCountAndCredit(count, (count & 3) == 2 ? 4 : 0);
     else if constexpr (Size == 4)
-        cpu.pairingCredit = 0;
+        recordCountClearingCredit(count);
     else if (n)
-        cpu.pairingCredit = 4;
-    recordCount(count);
+        recordCountAndCredit(count, 4);
+    else
+        recordCount(count);
     return Cont::cpuDispatchTail;
 }
 
@@ -127,9 +128,7 @@ Cont shiftMemory(Slice& s) {
     cpuWriteWordCapture(s, address, shiftWithFlags<K, Left, 2>(s, value, 1));
     finishAddress<E, 2>(reg, address);
     s.cyclesLeft -= afterWrite;
-    if constexpr ((count & 3) == 0)
-        cpu.pairingCredit = 0;
-    recordCount(count);
+    recordRoundedCount(count);
     return Cont::cpuDispatchTail;
 }
 

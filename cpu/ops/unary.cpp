@@ -123,9 +123,7 @@ Cont tst(Slice& s) {
             setLogicFlags<SizeT<Size>>(s, static_cast<SizeT<Size>>(value));
         settleAddress<E, Size>(reg, address);
     }
-    if constexpr ((n & 3) == 0)
-        cpu.pairingCredit = 0;
-    recordCount(n);
+    recordRoundedCount(n);
     return Cont::cpuDispatchTail;
 }
 
@@ -135,9 +133,7 @@ Cont tstFast(Slice& s) {
     return fastReadOperand<E, Size>(s, lowRegister(s), [](Slice& t, uint32_t value) {
         setLogicFlags<SizeT<Size>>(t, static_cast<SizeT<Size>>(value));
         t.cyclesLeft -= tstOpening<E>() + (Size == 4 ? 8 : 4);
-        if constexpr ((n & 3) == 0)
-            cpu.pairingCredit = 0;
-        recordCount(n);
+        recordRoundedCount(n);
     });
 }
 

@@ -73,8 +73,9 @@ korvo_mutant(adda-index-count cpu/ops/alu_lines_b_to_d.cpp ""
     "ADDA.l" "ADDA.L d8(An,Xn),An counts 20")
 
 korvo_mutant(multiply-count cpu/ops/multiply.cpp ""
-    [=[    recordCount(0);]=]
-    [=[    cpu.ioMarker = 0;]=]
+    [=[    recordCountClearingCredit(0);]=]
+    [=[    cpu.pairingCredit = 0;
+    cpu.ioMarker = 0;]=]
     "MULU MULS" "MULU and MULS leave the count of the instruction before")
 
 korvo_mutant(eor-count cpu/ops/alu_lines_b_to_d.cpp ""
