@@ -119,13 +119,12 @@ KORVO_INLINE void cpuJump(Slice& s, uint32_t pc) {
 // position too; any other (one that wraps at 32 bits included) is looked up
 // by its 68000 address.
 KORVO_INLINE void cpuBranch(Slice& s, int32_t disp) {
-    const uint8_t* to = s.hostPC + disp;
-    const uintptr_t h = reinterpret_cast<uintptr_t>(to);
+    // Moved in place: the lookup sets hostPC anew.
+    s.hostPC += disp;
+    const uintptr_t h = reinterpret_cast<uintptr_t>(s.hostPC);
     if (h < cpu.fetchHostLow || h > cpu.fetchHostHigh) [[unlikely]] {
         const uint32_t pc = static_cast<uint32_t>(h - cpu.fetchBase);
         onSliceCopy(s, [pc](Slice& t) { return callPreserving(&cpuRebasePC, t, pc); });
-    } else {
-        s.hostPC = to;
     }
 }
 
