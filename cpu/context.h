@@ -80,6 +80,10 @@ struct FastRange {
 
 struct FastRanges {
     FastRange readByte, readWord, writeByte, writeWord;
+    // Where the read and the write range of a size overlap, mapped onto the
+    // same host memory: a read-modify-write there takes one host position
+    // for both accesses, with one test.
+    FastRange modifyByte, modifyWord;
 };
 
 // The hook of the RESET instruction, which resets the devices (not the

@@ -32,6 +32,17 @@ KORVO_INLINE bool fastOperand(uint32_t address, P*& p) {
     return inFastRange<Size>(f, d);
 }
 
+// Whether an operand of Size bytes at address lies in both its read and its
+// write range, mapped alike (FastRanges::modifyByte, modifyWord); p is then
+// its host position.
+template <int Size>
+KORVO_INLINE bool fastModifyPlace(uint32_t address, uint8_t*& p) {
+    const FastRange& f = Size == 1 ? cpu.fast.modifyByte : cpu.fast.modifyWord;
+    const uint32_t d = address - f.low;
+    p = f.host + (Size == 1 ? d ^ 1 : d);
+    return inFastRange<Size>(f, d);
+}
+
 template <int Size>
 KORVO_INLINE uint32_t loadOperand(const uint8_t* p) {
     if constexpr (Size == 1)
@@ -113,21 +124,19 @@ KORVO_INLINE Cont fastReadOperand(Slice& s, RegisterField reg, Work work) {
 }
 
 // An instruction that reads a memory operand of form E and writes back
-// op(t, value) to it, on the fast path: both in the operand's fast ranges
-// and the write clear of the next instruction's words; the address
+// op(t, value) to it, on the fast path: in the overlap of the operand's fast
+// ranges and clear of the next instruction's words; the address
 // register stepped after. The caller charges on s.
 template <Ea E, int Size, typename Op>
 KORVO_INLINE Cont fastModifyOperand(Slice& s, RegisterField reg, Op op) {
     Slice t = s;
     const uint32_t address = eaAddress<E, Size>(t, reg);
-    const uint8_t* from;
-    uint8_t* to;
-    if (!fastOperand<Size, false>(address, from) || !fastOperand<Size, true>(address, to) ||
-        touchesCapture(t, to, Size)) [[unlikely]]
+    uint8_t* p;
+    if (!fastModifyPlace<Size>(address, p) || touchesCapture(t, p, Size)) [[unlikely]]
         return Cont::cpuGeneralPath;
-    const uint32_t value = op(t, loadOperand<Size>(from));
+    const uint32_t value = op(t, loadOperand<Size>(p));
     cpu.prefetchPtr = t.hostPC;
-    storeOperand<Size>(to, value);
+    storeOperand<Size>(p, value);
     cpu.accessAddress = address;
     stepOnFastPath<E, Size>(reg, address);
     s = t;

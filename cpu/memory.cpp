@@ -218,10 +218,39 @@ template bool writeLongRecordSlow<true>(Slice&, const DataRegion*, uint32_t, uin
 
 // ---- write fast ranges: off while frames are guarded or the capture is live ----
 
+// The overlap of a read and a write range where both map an address onto
+// the same host position; empty where they map it apart.
+static FastRange overlapOf(const FastRange& r, const FastRange& w) {
+    FastRange m{0, 0, 0, 0, nullptr, nullptr};
+    if (!r.host || !w.host ||
+        reinterpret_cast<uintptr_t>(r.host) - r.low != reinterpret_cast<uintptr_t>(w.host) - w.low)
+        return m;
+    const uint32_t low = std::max(r.low, w.low);
+    // The end of a count from a range's low, in units of `unit` bytes, and
+    // the count of the overlap from its low.
+    const auto count = [low](uint64_t endR, uint64_t endW, uint32_t unit) {
+        const uint64_t end = std::min(endR, endW);
+        return end > low ? static_cast<uint32_t>((end - low) / unit) : 0u;
+    };
+    m.low = low;
+    m.bytes = count(uint64_t{r.low} + r.bytes, uint64_t{w.low} + w.bytes, 1);
+    m.words = count(uint64_t{r.low} + 2 * uint64_t{r.words}, uint64_t{w.low} + 2 * uint64_t{w.words}, 2);
+    m.longs = count(uint64_t{r.low} + 2 * uint64_t{r.longs}, uint64_t{w.low} + 2 * uint64_t{w.longs}, 2);
+    m.host = r.host + (low - r.low);
+    return m;
+}
+
+// After any change of the read or the write ranges.
+static void setModifyRanges() {
+    cpu.fast.modifyByte = overlapOf(cpu.fast.readByte, cpu.fast.writeByte);
+    cpu.fast.modifyWord = overlapOf(cpu.fast.readWord, cpu.fast.writeWord);
+}
+
 // Empty, but of the same lists, so that a reselection keeps them empty.
 static void emptyWriteRanges() {
     cpu.fast.writeByte = FastRange{0, 0, 0, 0, nullptr, cpu.current.writeByte};
     cpu.fast.writeWord = FastRange{0, 0, 0, 0, nullptr, cpu.current.writeWord};
+    setModifyRanges();
 }
 
 static void setWriteRanges() {
@@ -230,6 +259,7 @@ static void setWriteRanges() {
     } else {
         cpu.fast.writeByte = fastRangeOf(cpu.current.writeByte, true);
         cpu.fast.writeWord = fastRangeOf(cpu.current.writeWord, true);
+        setModifyRanges();
     }
 }
 
@@ -643,6 +673,8 @@ void selectFastRanges() {
     });
     if (cpu.captureLive)
         emptyWriteRanges();
+    else
+        setModifyRanges();
 }
 
 // At the slice start the ranges in use are checked against their records.
@@ -659,6 +691,7 @@ void refreshFastRanges() {
         inUse[k] = &cachedRange(list, write);
         f = rangeInUse(*inUse[k]);
     });
+    setModifyRanges();
 }
 
 // At the slice start, after the lookup of the PC's fetch record: the host

@@ -11,6 +11,7 @@
 // path, a pairing credit spent, A7 stepped by a byte.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -148,6 +149,76 @@ TEST_F(FastPath, EndsAsTheGeneralHandlerAloneEndsIt) {
         const RunOutcome fast = runCase(c, false);
         const RunOutcome general = runCase(c, true);
         expectSameOutcome(fast, general);
+    }
+}
+
+// A read-modify-write whose read and write lists both map the operand onto
+// host memory, but onto different memory (from 0x2000 on, the read lists
+// take a record of other memory, the largest they have): it reads where the
+// read list says and writes where the write list says, on its fast path as
+// in its general handler. Below 0x2000 both lists map RAM alike.
+TEST_F(FastPath, AReadModifyWriteMappedApartReadsOneAndWritesTheOther) {
+    struct Form {
+        const char* name;
+        uint16_t op;
+        uint32_t address;
+        bool isLong;
+        uint32_t read; // what the read list shows there (the word or the long)
+        uint32_t written;
+    };
+    const Form forms[] = {
+        {"ADD.W D1,(A0)", 0xD350, 0x2000, false, 0x1234, 0x2345},
+        {"NOT.B (A0)", 0x4610, 0x2001, false, 0x0034, 0x00CB},
+        {"ADDQ.L #1,(A0)", 0x5290, 0x2FFC, true, 0x00010001, 0x00010002},
+        {"ADD.W D1,(A0) below the shadowing record", 0xD350, 0x1F00, false, 0x1234, 0x2345},
+    };
+    for (const Form& f : forms) {
+        for (const bool general : {false, true}) {
+            SCOPED_TRACE(std::string(f.name) + (general ? ", general handler" : ", fast path"));
+            SetUp();
+            std::vector<uint8_t> shadow(kRamSize - 0x2000 + kGuardBytes, 0);
+            const DataRegion shadowRec{0x2000, kRamSize - 1, nullptr, shadow.data()};
+            readByte.insert(readByte.begin(), shadowRec);
+            readWord.insert(readWord.begin(), shadowRec);
+            userReadWord = readWord;
+            install();
+            resetAt(0x1000);
+            program(0x1000, {f.op, 0x4E71, 0x4E71, 0x4E71});
+            const uint32_t aligned = f.address & ~1u;
+            const bool shadowed = aligned >= 0x2000;
+            const auto shadowWord = [&](uint32_t a) {
+                uint16_t w;
+                std::memcpy(&w, &shadow[a - 0x2000], 2);
+                return uint32_t{w};
+            };
+            const auto putShadowWord = [&](uint32_t a, uint32_t v) {
+                const uint16_t w = static_cast<uint16_t>(v);
+                std::memcpy(&shadow[a - 0x2000], &w, 2);
+            };
+            if (shadowed) {
+                putShadowWord(aligned, f.isLong ? f.read >> 16 : f.read);
+                if (f.isLong)
+                    putShadowWord(aligned + 2, f.read);
+                poke32(aligned, 0xEEEEEEEE);
+            } else {
+                poke16(aligned, static_cast<uint16_t>(f.read));
+            }
+            cpu.a[0] = f.address;
+            cpu.d[1] = 0x11111111;
+            if (general) {
+                const InstructionObserver all{};
+                cpuSetInstructionObserver(&all);
+            }
+            run(0);
+            cpuSetInstructionObserver(nullptr);
+            const uint32_t written = f.isLong ? peek32(aligned) : peek16(aligned);
+            // A byte leaves the other half of the word as it was.
+            EXPECT_EQ(f.op == 0x4610 ? written & 0xFF : written, f.written);
+            if (shadowed) { // the record the reads come from is untouched
+                EXPECT_EQ(f.isLong ? shadowWord(aligned) << 16 | shadowWord(aligned + 2) : shadowWord(aligned),
+                          f.read);
+            }
+        }
     }
 }
 
