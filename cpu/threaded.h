@@ -54,6 +54,18 @@ KORVO_INLINE Cont threadedTail(Cont c, const uint8_t* hostPC, int32_t cyclesLeft
 // beside it: when H answers cpuGeneralPath, G runs the instruction from its
 // start, out of line, on the slice as it came, and the entry runs on from
 // there along a tail of its own, so that nothing of that path joins H's.
+// Whether a general handler G is given, and the handler the plain table
+// holds: G when it is, else H. Specialised on nullptr rather than compared
+// with it, which GCC does not take as a constant under the sanitizers.
+template <OpHandler G>
+inline constexpr bool kHasGeneral = true;
+template <>
+inline constexpr bool kHasGeneral<nullptr> = false;
+template <OpHandler H, OpHandler G>
+inline constexpr OpHandler kTableHandler = G;
+template <OpHandler H>
+inline constexpr OpHandler kTableHandler<H, nullptr> = H;
+
 template <OpHandler H, OpHandler G = nullptr>
 [[gnu::flatten, gnu::noinline]] Cont threadedEntry(const uint8_t* hostPC, int32_t cyclesLeft, uintptr_t opcode,
                                                    uint32_t flags) {
@@ -61,7 +73,7 @@ template <OpHandler H, OpHandler G = nullptr>
     {
         Slice s{hostPC, cyclesLeft, opcode, flags};
         c = H(s);
-        if constexpr (G != nullptr) {
+        if constexpr (kHasGeneral<G>) {
             if (c == Cont::cpuGeneralPath) [[unlikely]] {
                 Slice g{hostPC, cyclesLeft, opcode, flags};
                 c = onSliceCopy(g, [](Slice& t) { return callPreserving(G, t); });
@@ -99,7 +111,7 @@ Cont countedEntry(const uint8_t* hostPC, int32_t cyclesLeft, uintptr_t opcode, u
 bool registerThreadedEntry(OpHandler plain, ThreadedHandler threaded, ThreadedHandler counted, uint64_t* count);
 template <OpHandler H, OpHandler G = nullptr>
 struct ThreadedRegistration {
-    static inline const bool done = registerThreadedEntry(G != nullptr ? G : H, &threadedEntry<H, G>,
+    static inline const bool done = registerThreadedEntry(kTableHandler<H, G>, &threadedEntry<H, G>,
                                                           &countedEntry<H, G>, &EntryCount<H>::value);
 };
 
@@ -111,7 +123,7 @@ struct ThreadedRegistration {
 template <OpHandler H, OpHandler G = nullptr>
 constexpr OpHandler threaded() {
     (void)&ThreadedRegistration<H, G>::done;
-    return G != nullptr ? G : H;
+    return kTableHandler<H, G>;
 }
 
 // The threaded entry recorded for a handler, or the generic one.
