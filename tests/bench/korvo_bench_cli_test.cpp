@@ -128,7 +128,7 @@ TEST_F(KorvoBench, RefusesBadCommandLinesAndImages) {
         {{"--bogus"}, "unknown option: --bogus"},
         {{"--office", "x.bin"}, "--office and an IMAGE exclude each other"},
         {{"a.bin", "b.bin"}, "one IMAGE at most"},
-        {{"/nonexistent/image.bin"}, "cannot open /nonexistent/image.bin"},
+        {{"/nonexistent/image.bin"}, "cannot open /nonexistent/image.bin: No such file or directory"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.said);

@@ -215,7 +215,10 @@ TEST(WorkloadImage, RefusesWhatIsNotShapedLikeTheWorkload) {
 
 TEST(WorkloadImage, SaysWhenTheFileCannotBeRead) {
     std::vector<uint8_t> image;
-    EXPECT_EQ(workload::loadImage("/nonexistent/bench.bin", image), "cannot open /nonexistent/bench.bin");
+    EXPECT_EQ(workload::loadImage("/nonexistent/bench.bin", image),
+              "cannot open /nonexistent/bench.bin: No such file or directory");
+    // A folder opens as a stream: it must not pass for an empty image.
+    EXPECT_EQ(workload::loadImage("/", image), "cannot read /: Is a directory");
 }
 
 } // namespace

@@ -3,9 +3,11 @@
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
@@ -94,12 +96,19 @@ std::vector<uint8_t> officeImage() {
 }
 
 std::string loadImage(const std::string& path, std::vector<uint8_t>& image) {
+    errno = 0;
     std::ifstream in(path, std::ios::binary);
     if (!in)
-        return "cannot open " + path;
+        return "cannot open " + path + ": " + std::strerror(errno ? errno : ENOENT);
+    // A folder opens as a stream but reads nothing: name it rather than call
+    // it an image of 0 bytes.
+    std::error_code ec;
+    if (std::filesystem::is_directory(path, ec))
+        return "cannot read " + path + ": " + std::strerror(EISDIR);
+    errno = 0;
     image.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     if (in.bad())
-        return "cannot read " + path;
+        return "cannot read " + path + ": " + std::strerror(errno ? errno : EIO);
     return {};
 }
 
