@@ -21,6 +21,7 @@
 #include "machine/region_lists.h"
 #include "machine/reset.h"
 #include "machine/scheduler.h"
+#include "tools/common/grouped.h"
 
 namespace korvo::workload {
 
@@ -244,22 +245,6 @@ Run run(const std::vector<uint8_t>& image, const RunOptions& o) {
     return r;
 }
 
-namespace {
-
-// 1234567 -> "1,234,567"
-std::string grouped(uint64_t n) {
-    const std::string digits = std::to_string(n);
-    std::string out;
-    for (size_t i = 0; i < digits.size(); ++i) {
-        if (i && (digits.size() - i) % 3 == 0)
-            out += ',';
-        out += digits[i];
-    }
-    return out;
-}
-
-} // namespace
-
 std::string describe(const Run& r, const RunOptions& o) {
     char line[400];
     switch (r.end) {
@@ -292,8 +277,8 @@ std::string describe(const Run& r, const RunOptions& o) {
         std::snprintf(line, sizeof line,
                       "the program did not finish within %s cycles (%s for start-up and %s a pass, the limit "
                       "--pass-cycles sets): %u of %u passes done, status %08X, PC %06X",
-                      grouped(cycleLimit(o.passes, o.passCycleLimit)).c_str(), grouped(kStartCycleLimit).c_str(),
-                      grouped(o.passCycleLimit).c_str(), r.passesDone, o.passes, r.status, r.endPC);
+                      tools::grouped(cycleLimit(o.passes, o.passCycleLimit)).c_str(), tools::grouped(kStartCycleLimit).c_str(),
+                      tools::grouped(o.passCycleLimit).c_str(), r.passesDone, o.passes, r.status, r.endPC);
         break;
     }
     return line;
@@ -376,10 +361,10 @@ int bench(const Bench& b) {
     if (b.count) {
         std::printf("counted apart (%s, not timed): ", b.run.passes < 2 ? "a run of 1 pass" : "runs of 1 and 2 passes");
         if (counts.passInstructions)
-            std::printf("%s instructions and %s cycles a pass, ", grouped(counts.passInstructions).c_str(),
-                        grouped(counts.passCycles).c_str());
-        std::printf("%s instructions and %s cycles in all\n", grouped(counts.instructions).c_str(),
-                    grouped(counts.cycles).c_str());
+            std::printf("%s instructions and %s cycles a pass, ", tools::grouped(counts.passInstructions).c_str(),
+                        tools::grouped(counts.passCycles).c_str());
+        std::printf("%s instructions and %s cycles in all\n", tools::grouped(counts.instructions).c_str(),
+                    tools::grouped(counts.cycles).c_str());
     }
     std::printf("timed: the %u passes from reset to the final STOP in frame-long slices, nothing else: %.3f s\n",
                 b.run.passes, timed.seconds);
@@ -396,7 +381,7 @@ int bench(const Bench& b) {
     if (b.count && (timed.cycles < counts.cycles || timed.cycles >= counts.cycles + kFrameCycles)) {
         std::fprintf(stderr,
                      "korvo-bench: the timed run took %s cycles, which does not match the %s of the counted runs\n",
-                     grouped(timed.cycles).c_str(), grouped(counts.cycles).c_str());
+                     tools::grouped(timed.cycles).c_str(), tools::grouped(counts.cycles).c_str());
         return 1;
     }
     if (checksumWrong) {

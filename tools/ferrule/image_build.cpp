@@ -8,14 +8,17 @@
 #include <cstring>
 #include <span>
 
+#include "tools/common/grouped.h"
 #include "tools/ferrule/boot_sector.h"
 #include "tools/ferrule/dir_entry.h"
 #include "tools/ferrule/disk_layout.h"
 #include "tools/ferrule/fat12.h"
-#include "tools/ferrule/number_text.h"
 #include "tools/ferrule/short_names.h"
 
 namespace ferrule {
+
+using korvo::tools::grouped;
+
 namespace {
 
 // An entry placed on the disk.
@@ -43,9 +46,9 @@ struct Builder {
         const size_t most = isRoot ? kRootEntries : kMaxFolderEntries;
         if (children.size() > most) {
             built.error = (isRoot ? "the top folder " + hostTop : "the folder " + hostPath(*folder.host)) + " has " +
-                          withCommas(children.size()) + " entries, " +
-                          (isRoot ? "the disk's root folder holds " : "a folder holds ") + withCommas(most) + " (" +
-                          withCommas(children.size() - most) + " too many)";
+                          grouped(children.size()) + " entries, " +
+                          (isRoot ? "the disk's root folder holds " : "a folder holds ") + grouped(most) + " (" +
+                          grouped(children.size() - most) + " too many)";
             return false;
         }
         std::vector<std::string> names;
@@ -205,9 +208,9 @@ Built buildImage(const std::string& hostTop, const HostEntry& top) {
         return built;
     if (b.clustersNeeded > kClusters) {
         built.error = hostTop + " does not fit on the disk: its files and folders take " +
-                      withCommas(b.clustersNeeded * kClusterBytes) + " bytes in clusters of " +
-                      withCommas(kClusterBytes) + ", the disk holds " + withCommas(kDataBytes) + " (" +
-                      withCommas((b.clustersNeeded - kClusters) * kClusterBytes) + " bytes too many)";
+                      grouped(b.clustersNeeded * kClusterBytes) + " bytes in clusters of " +
+                      grouped(kClusterBytes) + ", the disk holds " + grouped(kDataBytes) + " (" +
+                      grouped((b.clustersNeeded - kClusters) * kClusterBytes) + " bytes too many)";
         return built;
     }
     unsigned next = kFirstCluster;

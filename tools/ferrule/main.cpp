@@ -14,8 +14,8 @@
 #include "tools/ferrule/disk_layout.h"
 #include "tools/ferrule/image_build.h"
 #include "tools/ferrule/image_file.h"
+#include "tools/common/grouped.h"
 #include "tools/ferrule/msa_encode.h"
-#include "tools/ferrule/number_text.h"
 #include "tools/ferrule/tree_walk.h"
 
 namespace {
@@ -90,6 +90,7 @@ bool imagePathFor(std::string folder, std::string& image, std::string& problem) 
 
 int main(int argc, char** argv) {
     using namespace ferrule;
+    using korvo::tools::grouped;
     std::vector<std::string> operands;
     bool optionsEnd = false;
     for (int i = 1; i < argc; ++i) {
@@ -142,7 +143,7 @@ int main(int argc, char** argv) {
     std::printf("ferrule: wrote %s: %u file%s in %u folder%s, %s of %s bytes used (%s free), serial %06X, "
                 "%s bytes\n",
                 shown(imagePath).c_str(), built.files, built.files == 1 ? "" : "s", built.folders + 1,
-                built.folders == 0 ? "" : "s", withCommas(used).c_str(), withCommas(kDataBytes).c_str(),
-                withCommas(kDataBytes - used).c_str(), unsigned(built.serial), withCommas(msa.size()).c_str());
+                built.folders == 0 ? "" : "s", grouped(used).c_str(), grouped(kDataBytes).c_str(),
+                grouped(kDataBytes - used).c_str(), unsigned(built.serial), grouped(msa.size()).c_str());
     return 0;
 }

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "tools/run/text.h"
+#include "tools/common/grouped.h"
 
 namespace korvo::run {
 
@@ -60,14 +60,14 @@ void Profiler::report(std::FILE* out, uint64_t totalCycles) const {
     for (const Row& r : rows) {
         const double share = totalCycles ? 100.0 * static_cast<double>(r.cycles) / static_cast<double>(totalCycles) : 0;
         if (r.instructions)
-            std::fprintf(out, "%15s %7.2f%% %15s %9.2f  %s\n", text::grouped(r.cycles).c_str(), share,
-                         text::grouped(r.instructions).c_str(),
+            std::fprintf(out, "%15s %7.2f%% %15s %9.2f  %s\n", tools::grouped(r.cycles).c_str(), share,
+                         tools::grouped(r.instructions).c_str(),
                          static_cast<double>(r.cycles) / static_cast<double>(r.instructions), r.name.c_str());
         else
-            std::fprintf(out, "%15s %7.2f%% %15s %9s  %s\n", text::grouped(r.cycles).c_str(), share, "-", "-",
+            std::fprintf(out, "%15s %7.2f%% %15s %9s  %s\n", tools::grouped(r.cycles).c_str(), share, "-", "-",
                          r.name.c_str());
     }
-    std::fprintf(out, "%15s %7.2f%%\n", text::grouped(totalCycles).c_str(), totalCycles ? 100.0 : 0.0);
+    std::fprintf(out, "%15s %7.2f%%\n", tools::grouped(totalCycles).c_str(), totalCycles ? 100.0 : 0.0);
 }
 
 CyclesBetween::CyclesBetween(uint32_t from, uint32_t to, std::string fromName, std::string toName, std::FILE* out)
@@ -87,7 +87,7 @@ void CyclesBetween::arrive(uint32_t address, int64_t time) {
         started_ = false;
         if (passes_ <= kPassesShown && out_)
             std::fprintf(out_, "cycles-between: pass %llu: %s cycles from %s to %s\n",
-                         static_cast<unsigned long long>(passes_), text::grouped(cycles).c_str(), fromName_.c_str(),
+                         static_cast<unsigned long long>(passes_), tools::grouped(cycles).c_str(), fromName_.c_str(),
                          toName_.c_str());
         if (passes_ == kPassesShown && out_)
             std::fprintf(out_, "cycles-between: further passes are counted in the summary only\n");
@@ -106,7 +106,7 @@ void CyclesBetween::report(std::FILE* out) const {
     }
     std::fprintf(out, "cycles-between: %llu passes from %s to %s: least %s, most %s, mean %.1f cycles\n",
                  static_cast<unsigned long long>(passes_), fromName_.c_str(), toName_.c_str(),
-                 text::grouped(least_).c_str(), text::grouped(most_).c_str(),
+                 tools::grouped(least_).c_str(), tools::grouped(most_).c_str(),
                  static_cast<double>(total_) / static_cast<double>(passes_));
 }
 

@@ -6,7 +6,7 @@
 #include "cpu/cpu.h"
 #include "cpu/vector_names.h"
 #include "machine/scheduler.h"
-#include "tools/run/text.h"
+#include "tools/common/grouped.h"
 
 namespace korvo::run {
 
@@ -162,9 +162,9 @@ std::string describeEnd(const RunEnd& end, const RunState& state) {
                       "fault), at PC $%06x",
                       pc);
     case EndKind::CycleLimit:
-        return format("the cycle limit was reached (%s cycles)", text::grouped(state.maxCycles).c_str());
+        return format("the cycle limit was reached (%s cycles)", tools::grouped(state.maxCycles).c_str());
     case EndKind::InstructionLimit:
-        return format("the instruction limit was reached (%s instructions)", text::grouped(state.instructions).c_str());
+        return format("the instruction limit was reached (%s instructions)", tools::grouped(state.instructions).c_str());
     case EndKind::Interrupted:
         return "interrupted (Ctrl-C)";
     case EndKind::Paused:

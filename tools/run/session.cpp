@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "cpu/cpu.h"
-#include "tools/run/text.h"
+#include "tools/common/grouped.h"
 
 namespace korvo::run {
 
@@ -133,7 +133,7 @@ int finishSession(Session& s, const RunEnd& end, std::FILE* out) {
         std::fprintf(out, "korvo-run: %s\n", describeEnd(end, s.state).c_str());
     if (!s.options.quiet) {
         std::fprintf(out, "korvo-run: %s instructions, %s cycles (%.6f s of an ST at 8.02 MHz)\n",
-                     text::grouped(s.state.instructions).c_str(), text::grouped(s.state.cycles).c_str(),
+                     tools::grouped(s.state.instructions).c_str(), tools::grouped(s.state.cycles).c_str(),
                      static_cast<double>(s.state.cycles) / kStClock);
         std::fputs(describeRegisters().c_str(), out);
     }

@@ -3,7 +3,6 @@
 #pragma once
 #include <cstdint>
 #include <cstring>
-#include <string>
 
 namespace korvo::run::text {
 
@@ -105,18 +104,6 @@ inline char* padded(char* p, const char* s, size_t n, size_t width) {
     const size_t pad = n < width ? width - n : 1;
     std::memset(p, ' ', pad);
     return p + pad;
-}
-
-// 1234567 -> "1,234,567"
-inline std::string grouped(uint64_t n) {
-    const std::string digits = std::to_string(n);
-    std::string out;
-    for (size_t i = 0; i < digits.size(); ++i) {
-        if (i && (digits.size() - i) % 3 == 0)
-            out += ',';
-        out += digits[i];
-    }
-    return out;
 }
 
 } // namespace korvo::run::text

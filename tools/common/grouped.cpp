@@ -1,10 +1,11 @@
-#include "tools/ferrule/number_text.h"
+#include "tools/common/grouped.h"
 
-namespace ferrule {
+namespace korvo::tools {
 
-std::string withCommas(uint64_t n) {
+std::string grouped(uint64_t n) {
     const std::string digits = std::to_string(n);
     std::string out;
+    out.reserve(digits.size() + digits.size() / 3);
     for (size_t i = 0; i < digits.size(); ++i) {
         if (i > 0 && (digits.size() - i) % 3 == 0)
             out += ',';
@@ -13,4 +14,4 @@ std::string withCommas(uint64_t n) {
     return out;
 }
 
-} // namespace ferrule
+} // namespace korvo::tools
