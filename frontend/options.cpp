@@ -1,8 +1,8 @@
 #include "frontend/options.h"
 
 #include <algorithm>
-#include <optional>
-#include <utility>
+
+#include "tools/common/command_line.h"
 
 namespace korvo {
 
@@ -89,69 +89,52 @@ bool parseModel(const std::string& text, MachineModel& model) {
 
 } // namespace
 
-std::string parseOptions(int argc, char** argv, Options& options) {
+std::string parseOptions(int argc, const char* const* argv, Options& options) {
+    enum : int { kHelp, kDebugRun, kGdb, kFrames, kRam, kModel };
+    static constexpr tools::OptionSpec kOptions[] = {
+        {"--help", "-h", 0, kHelp},     {"--debug-run", "-d", 0, kDebugRun}, {"--gdb", "", 1, kGdb},
+        {"--frames", "-f", 1, kFrames}, {"--ram", "-r", 1, kRam},            {"--model", "-m", 1, kModel},
+    };
+    tools::CommandLine line(argc, argv, kOptions);
+    tools::Argument a;
+    std::string problem;
     bool imageGiven = false;
-    bool optionsEnded = false;
-    for (int i = 1; i < argc; ++i) {
-        std::string arg = argv[i];
-        // The GNU long form --name=value: the value is the rest of the
-        // argument, empty included.
-        std::optional<std::string> attached;
-        if (!optionsEnded && arg.starts_with("--")) {
-            const size_t equals = arg.find('=');
-            if (equals != std::string::npos && equals > 2) {
-                attached = arg.substr(equals + 1);
-                arg.resize(equals);
-            }
-        }
-        auto value = [&](std::string& out) {
-            if (attached) {
-                out = *std::exchange(attached, std::nullopt);
-                return true;
-            }
-            if (i + 1 >= argc)
-                return false;
-            out = argv[++i];
-            return true;
-        };
-        std::string v;
-        if (optionsEnded || arg.empty() || arg[0] != '-' || arg == "-") {
+    while (tools::readArgument(line, a, problem)) {
+        const std::string& v = a.values[0];
+        if (!a.option) {
             // An image path (after "--" even one that begins with a dash).
-            if (arg.empty())
+            if (a.text.empty())
                 return "the image path is empty";
             if (imageGiven)
-                return "more than one image given: " + options.imagePath + " and " + arg;
+                return "more than one image given: " + options.imagePath + " and " + a.text;
             imageGiven = true;
-            options.imagePath = arg;
-        } else if (arg == "--") {
-            optionsEnded = true;
-        } else if (arg == "-h" || arg == "--help") {
-            options.help = true;
-        } else if (arg == "-d" || arg == "--debug-run") {
-            options.debugRun = true;
-        } else if (arg == "--gdb") {
-            if (!value(v) || v.empty())
-                return "option --gdb needs a port, or HOST:PORT";
-            options.gdbAddress = v;
-        } else if (arg == "-f" || arg == "--frames") {
-            switch (value(v) ? parseFrames(v, options.frames) : Count::NotANumber) {
-            case Count::Good: break;
-            case Count::NotANumber: return "option " + arg + " needs a number of frames of 1 or more";
-            case Count::PastTheLimit:
-                return "option " + arg + ": " + v + " frames is past the limit of " + std::to_string(kMaxFrames);
-            }
-        } else if (arg == "-r" || arg == "--ram") {
-            if (!value(v) || !parseRam(v, options.ramBytes))
-                return "option " + arg + " needs a RAM size of 512K, 1M or 2M";
-        } else if (arg == "-m" || arg == "--model") {
-            if (!value(v) || !parseModel(v, options.model))
-                return "option " + arg + " needs a model, stfm or ste";
-        } else {
-            return "unknown option " + arg;
+            options.imagePath = a.text;
+            continue;
         }
-        if (attached)
-            return "option " + arg + " takes no value";
+        switch (a.option->id) {
+        case kHelp: options.help = true; break;
+        case kDebugRun: options.debugRun = true; break;
+        case kGdb: options.gdbAddress = v; break;
+        case kFrames:
+            switch (parseFrames(v, options.frames)) {
+            case Count::Good: break;
+            case Count::NotANumber: return "option " + a.text + " needs a number of frames of 1 or more";
+            case Count::PastTheLimit:
+                return "option " + a.text + ": " + v + " frames is past the limit of " + std::to_string(kMaxFrames);
+            }
+            break;
+        case kRam:
+            if (!parseRam(v, options.ramBytes))
+                return "option " + a.text + " needs a RAM size of 512K, 1M or 2M";
+            break;
+        case kModel:
+            if (!parseModel(v, options.model))
+                return "option " + a.text + " needs a model, stfm or ste";
+            break;
+        }
     }
+    if (!problem.empty())
+        return problem;
     // Under GDB the debugger steps the machine itself.
     if (options.debugRun && !options.gdbAddress.empty())
         return "--debug-run and --gdb cannot be used together";

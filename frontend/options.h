@@ -22,7 +22,7 @@ struct Options {
 };
 
 // Returns an empty string when the arguments are good, else the problem.
-std::string parseOptions(int argc, char** argv, Options& options);
+std::string parseOptions(int argc, const char* const* argv, Options& options);
 
 extern const char* const kUsage;
 

@@ -124,7 +124,7 @@ TEST_F(KorvoProgram, AnswersEveryCommandLineWithItsExitStatusAndMessage) {
          {"Korvo crash in frame 2 at cycle ", "Korvo crash in frame 10 at cycle ",
           "\nhalted at PC $FC0096: an address error at $", "\nPC 00FC0096  SR 2400\n"}},
         {"unknown option", {"--bogus"}, 2, {}, {"unknown option --bogus", "korvo --help"}},
-        {"no frame count", {"--frames"}, 2, {}, {"--frames needs a number of frames"}},
+        {"no frame count", {"--frames"}, 2, {}, {"option --frames needs a value"}},
         {"zero frames", {"-f", "0"}, 2, {}, {"-f needs a number of frames of 1 or more"}},
         {"bad frame count", {"-f", "12x"}, 2, {}, {"-f needs a number"}},
         {"bad RAM size", {"--ram", "3M"}, 2, {}, {"--ram needs a RAM size of 512K, 1M or 2M"}},

@@ -158,8 +158,8 @@ TEST_F(KorvoRunInput, BadInputGetsOneLineAndStatusTwo) {
     const BadCase cases[] = {
         {"no program", {}, "korvo-run: no program given"},
         {"unknown option", {"--frobnicate", "@good"}, "korvo-run: unknown option --frobnicate"},
-        {"missing value", {"@good", "--ram"}, "korvo-run: --ram takes a value"},
-        {"value to a flag", {"--trace=yes", "@good"}, "korvo-run: --trace takes no value"},
+        {"missing value", {"@good", "--ram"}, "korvo-run: option --ram needs a value"},
+        {"value to a flag", {"--trace=yes", "@good"}, "korvo-run: option --trace takes no value"},
         {"bad size", {"--ram", "lots", "@good"}, "korvo-run: --ram takes a size such as 512K or 1M, not 'lots'"},
         {"small RAM", {"--ram", "8K", "@good"}, "korvo-run: --ram takes a whole number of kilobytes from 16K to 15M"},
         {"ST RAM", {"--machine", "st", "--ram", "4M", "@good"}, "korvo-run: --machine st takes --ram 512K, 1M or 2M"},

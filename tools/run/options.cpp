@@ -3,6 +3,9 @@
 #include <cctype>
 #include <cstring>
 
+#include "tools/common/command_line.h"
+#include "tools/common/printable.h"
+
 namespace korvo::run {
 
 const char* usageText() {
@@ -66,26 +69,6 @@ const char* usageText() {
            "or GDB's kill.\n";
 }
 
-std::string shown(const std::string& text) {
-    std::string out;
-    for (const char ch : text) {
-        const unsigned char c = static_cast<unsigned char>(ch);
-        if (c == '\n') {
-            out += "\\n";
-        } else if (c == '\t') {
-            out += "\\t";
-        } else if (c < 0x20 || c == 0x7F) {
-            static const char hex[] = "0123456789abcdef";
-            out += "\\x";
-            out += hex[c >> 4];
-            out += hex[c & 15];
-        } else {
-            out += ch;
-        }
-    }
-    return out;
-}
-
 bool parseNumber(const std::string& text, uint64_t max, uint64_t& value, bool sizeSuffix) {
     std::string s = text;
     uint64_t unit = 1;
@@ -129,19 +112,10 @@ bool parseNumber(const std::string& text, uint64_t max, uint64_t& value, bool si
 
 namespace {
 
-// One option of the table: its names, whether it takes a value, and what it
-// does with it. Returns an empty string, or what is wrong.
-struct OptionSpec {
-    const char* name;
-    const char* shortName; // or null
-    int values;            // 0, 1 or 2 (--cycles-between)
-    std::string (*apply)(RunOptions& o, const std::string* value);
-};
-
 std::string address(const std::string& v, const char* what, uint32_t& out) {
     uint64_t n;
     if (!parseNumber(v, 0xFFFFFF, n))
-        return std::string(what) + " takes an address from 0 to $ffffff, not '" + shown(v) + "'";
+        return std::string(what) + " takes an address from 0 to $ffffff, not '" + tools::printable(v) + "'";
     out = static_cast<uint32_t>(n);
     return {};
 }
@@ -149,157 +123,119 @@ std::string address(const std::string& v, const char* what, uint32_t& out) {
 std::string count(const std::string& v, const char* what, uint64_t& out) {
     uint64_t n;
     if (!parseNumber(v, UINT64_MAX / 2, n) || n == 0)
-        return std::string(what) + " takes a whole number above 0, not '" + shown(v) + "'";
+        return std::string(what) + " takes a whole number above 0, not '" + tools::printable(v) + "'";
     out = n;
     return {};
 }
 
-const OptionSpec kOptions[] = {
-    {"--load", nullptr, 1,
-     [](RunOptions& o, const std::string* v) {
-         o.raw = true;
-         return address(v[0], "--load", o.loadAddress);
-     }},
-    {"--entry", nullptr, 1,
-     [](RunOptions& o, const std::string* v) {
-         o.entryGiven = true;
-         return address(v[0], "--entry", o.entry);
-     }},
-    {"--ram", nullptr, 1,
-     [](RunOptions& o, const std::string* v) -> std::string {
-         uint64_t n;
-         if (!parseNumber(v[0], 16u << 20, n, true))
-             return "--ram takes a size such as 512K or 1M, not '" + shown(v[0]) + "'";
-         o.ramBytes = static_cast<uint32_t>(n);
-         return {};
-     }},
-    {"--machine", nullptr, 1,
-     [](RunOptions& o, const std::string* v) -> std::string {
-         if (v[0] == "flat")
-             o.machine = MachineKind::Flat;
-         else if (v[0] == "st")
-             o.machine = MachineKind::St;
-         else
-             return "--machine takes flat or st, not '" + shown(v[0]) + "'";
-         return {};
-     }},
-    {"--console", nullptr, 1,
-     [](RunOptions& o, const std::string* v) -> std::string {
-         o.console = true;
-         std::string e = address(v[0], "--console", o.consoleAddress);
-         if (e.empty() && (o.consoleAddress & 1))
-             e = "--console takes an even address, not '" + shown(v[0]) + "'";
-         return e;
-     }},
-    {"--max-cycles", nullptr, 1,
-     [](RunOptions& o, const std::string* v) { return count(v[0], "--max-cycles", o.maxCycles); }},
-    {"--max-instructions", nullptr, 1,
-     [](RunOptions& o, const std::string* v) { return count(v[0], "--max-instructions", o.maxInstructions); }},
-    {"--trace", nullptr, 0,
-     [](RunOptions& o, const std::string*) {
-         o.trace = true;
-         return std::string();
-     }},
-    {"--trace-file", nullptr, 1,
-     [](RunOptions& o, const std::string* v) -> std::string {
-         if (v[0].empty())
-             return "--trace-file takes a file name";
-         o.trace = true;
-         o.traceFile = v[0];
-         return {};
-     }},
-    {"--trace-bus", nullptr, 0,
-     [](RunOptions& o, const std::string*) {
-         o.trace = true;
-         o.traceBus = true;
-         return std::string();
-     }},
-    {"--profile", nullptr, 0,
-     [](RunOptions& o, const std::string*) {
-         o.profile = true;
-         return std::string();
-     }},
-    {"--cycles-between", nullptr, 2,
-     [](RunOptions& o, const std::string* v) -> std::string {
-         if (v[0].empty() || v[1].empty())
-             return "--cycles-between takes two places: symbols, symbol+offset or addresses";
-         o.cyclesBetween = true;
-         o.betweenFrom = v[0];
-         o.betweenTo = v[1];
-         return {};
-     }},
-    {"--gdb", nullptr, 1,
-     [](RunOptions& o, const std::string* v) -> std::string {
-         if (v[0].empty())
-             return "--gdb takes a port, or HOST:PORT";
-         o.gdbAddress = v[0];
-         return {};
-     }},
-    {"--quiet", "-q", 0,
-     [](RunOptions& o, const std::string*) {
-         o.quiet = true;
-         return std::string();
-     }},
+enum : int {
+    kHelp, kVersion, kLoad, kEntry, kRam, kMachine, kConsole, kMaxCycles, kMaxInstructions,
+    kTrace, kTraceFile, kTraceBus, kProfile, kCyclesBetween, kGdb, kQuiet,
 };
+
+constexpr tools::OptionSpec kOptions[] = {
+    {"--help", "-h", 0, kHelp},
+    {"--version", "", 0, kVersion},
+    {"--load", "", 1, kLoad},
+    {"--entry", "", 1, kEntry},
+    {"--ram", "", 1, kRam},
+    {"--machine", "", 1, kMachine},
+    {"--console", "", 1, kConsole},
+    {"--max-cycles", "", 1, kMaxCycles},
+    {"--max-instructions", "", 1, kMaxInstructions},
+    {"--trace", "", 0, kTrace},
+    {"--trace-file", "", 1, kTraceFile},
+    {"--trace-bus", "", 0, kTraceBus},
+    {"--profile", "", 0, kProfile},
+    {"--cycles-between", "", 2, kCyclesBetween},
+    {"--gdb", "", 1, kGdb},
+    {"--quiet", "-q", 0, kQuiet},
+};
+
+// What the option `id` does with its values (never empty: the reader
+// refuses those). Returns an empty string, or what is wrong.
+std::string apply(RunOptions& o, int id, const std::string* v) {
+    switch (id) {
+    case kLoad: o.raw = true; return address(v[0], "--load", o.loadAddress);
+    case kEntry: o.entryGiven = true; return address(v[0], "--entry", o.entry);
+    case kRam: {
+        uint64_t n;
+        if (!parseNumber(v[0], 16u << 20, n, true))
+            return "--ram takes a size such as 512K or 1M, not '" + tools::printable(v[0]) + "'";
+        o.ramBytes = static_cast<uint32_t>(n);
+        return {};
+    }
+    case kMachine:
+        if (v[0] == "flat")
+            o.machine = MachineKind::Flat;
+        else if (v[0] == "st")
+            o.machine = MachineKind::St;
+        else
+            return "--machine takes flat or st, not '" + tools::printable(v[0]) + "'";
+        return {};
+    case kConsole: {
+        o.console = true;
+        std::string e = address(v[0], "--console", o.consoleAddress);
+        if (e.empty() && (o.consoleAddress & 1))
+            e = "--console takes an even address, not '" + tools::printable(v[0]) + "'";
+        return e;
+    }
+    case kMaxCycles: return count(v[0], "--max-cycles", o.maxCycles);
+    case kMaxInstructions: return count(v[0], "--max-instructions", o.maxInstructions);
+    case kTrace: o.trace = true; return {};
+    case kTraceFile:
+        o.trace = true;
+        o.traceFile = v[0];
+        return {};
+    case kTraceBus:
+        o.trace = true;
+        o.traceBus = true;
+        return {};
+    case kProfile: o.profile = true; return {};
+    case kCyclesBetween:
+        o.cyclesBetween = true;
+        o.betweenFrom = v[0];
+        o.betweenTo = v[1];
+        return {};
+    case kGdb: o.gdbAddress = v[0]; return {};
+    case kQuiet: o.quiet = true; return {};
+    }
+    return {};
+}
 
 } // namespace
 
 ParseOutcome parseOptions(int argc, const char* const* argv, RunOptions& options, std::string& error) {
     options = RunOptions{};
     bool entryOnly = false;
-    bool optionsDone = false;
     std::vector<std::string> programs;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (optionsDone || arg.empty() || arg[0] != '-' || arg == "-") {
-            programs.push_back(arg);
+    tools::CommandLine line(argc, argv, kOptions);
+    tools::Argument a;
+    while (tools::readArgument(line, a, error)) {
+        if (!a.option) {
+            programs.push_back(a.text);
             continue;
         }
-        if (arg == "--") {
-            optionsDone = true;
-            continue;
-        }
-        if (arg == "--help" || arg == "-h")
+        if (a.option->id == kHelp)
             return ParseOutcome::Help;
-        if (arg == "--version")
+        if (a.option->id == kVersion)
             return ParseOutcome::Version;
-        const size_t eq = arg.find('=');
-        const std::string name = arg.substr(0, eq);
-        const OptionSpec* spec = nullptr;
-        for (const OptionSpec& o : kOptions)
-            if (name == o.name || (o.shortName && name == o.shortName))
-                spec = &o;
-        if (!spec) {
-            error = "unknown option " + shown(name) + " (korvo-run --help lists them)";
-            return ParseOutcome::Error;
-        }
-        std::string values[2];
-        int given = 0;
-        if (eq != std::string::npos) {
-            if (spec->values == 0) {
-                error = shown(name) + " takes no value";
-                return ParseOutcome::Error;
-            }
-            values[given++] = arg.substr(eq + 1);
-        }
-        for (; given < spec->values; ++given) {
-            if (i + 1 >= argc) {
-                error = shown(name) + (spec->values == 2 ? " takes two values" : " takes a value");
-                return ParseOutcome::Error;
-            }
-            values[given] = argv[++i];
-        }
-        error = spec->apply(options, values);
+        error = apply(options, a.option->id, a.values);
         if (!error.empty())
             return ParseOutcome::Error;
         entryOnly = options.entryGiven && !options.raw;
+    }
+    if (!error.empty()) {
+        error += " (korvo-run --help lists the options)";
+        return ParseOutcome::Error;
     }
     if (programs.empty()) {
         error = "no program given (korvo-run --help says how to run one)";
         return ParseOutcome::Error;
     }
     if (programs.size() > 1) {
-        error = "one program at a time: '" + shown(programs[0]) + "' and '" + shown(programs[1]) + "'";
+        error = "one program at a time: '" + tools::printable(programs[0]) + "' and '" +
+                tools::printable(programs[1]) + "'";
         return ParseOutcome::Error;
     }
     if (programs[0].empty()) {

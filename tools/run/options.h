@@ -50,13 +50,10 @@ enum class ParseOutcome : uint8_t {
     Error,   // `error` says what is wrong (one line); exit 2
 };
 
-// Parses argv[1..argc-1]. Options take their value as the next argument or
-// after '=' (--ram=512K); "--" ends the options.
+// Parses argv[1..argc-1] with the programs' command-line reader
+// (tools/common/command_line.h): a value as the next argument or after '='
+// (--ram=512K), "--" ends the options.
 ParseOutcome parseOptions(int argc, const char* const* argv, RunOptions& options, std::string& error);
-
-// Text from the command line or a file name as an error line shows it:
-// control characters escaped (\n, \t, \xNN), so that the line stays one.
-std::string shown(const std::string& text);
 
 // The text of --help.
 const char* usageText();

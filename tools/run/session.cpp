@@ -7,6 +7,7 @@
 
 #include "cpu/cpu.h"
 #include "tools/common/grouped.h"
+#include "tools/common/printable.h"
 
 namespace korvo::run {
 
@@ -25,7 +26,7 @@ std::string place(const Program& program, const std::string& text, uint32_t& add
         address = static_cast<uint32_t>(n);
         return {};
     }
-    return "--cycles-between: '" + shown(text) + "' is neither a symbol of the program nor an address";
+    return "--cycles-between: '" + tools::printable(text) + "' is neither a symbol of the program nor an address";
 }
 
 } // namespace
@@ -74,7 +75,7 @@ std::string openSession(const RunOptions& options, Session& s) {
     if (problem.empty())
         problem = setUpTarget(options, s.program, s.target);
     if (!problem.empty())
-        return shown(options.program) + ": " + problem;
+        return tools::printable(options.program) + ": " + problem;
 
     s.state.maxCycles = options.maxCycles;
     s.watch.instructionLimit = options.maxInstructions;
@@ -84,8 +85,8 @@ std::string openSession(const RunOptions& options, Session& s) {
             return e;
         if (std::string e = place(s.program, options.betweenTo, to); !e.empty())
             return e;
-        s.between = std::make_unique<CyclesBetween>(from, to, shown(options.betweenFrom), shown(options.betweenTo),
-                                                    stderr);
+        s.between = std::make_unique<CyclesBetween>(from, to, tools::printable(options.betweenFrom),
+                                                    tools::printable(options.betweenTo), stderr);
         s.watch.between = s.between.get();
     }
     if (options.profile) {
@@ -98,7 +99,8 @@ std::string openSession(const RunOptions& options, Session& s) {
         } else {
             s.traceOut = std::fopen(options.traceFile.c_str(), "w");
             if (!s.traceOut)
-                return "cannot write the trace to " + shown(options.traceFile) + ": " + std::strerror(errno);
+                return "cannot write the trace to " + tools::printable(options.traceFile) + ": " +
+                       std::strerror(errno);
         }
         s.trace = std::make_unique<TraceWriter>(s.traceOut, s.program.symbols, options.traceBus);
         s.watch.trace = s.trace.get();
@@ -143,7 +145,7 @@ int finishSession(Session& s, const RunEnd& end, std::FILE* out) {
         s.between->report(out);
     if (traceFailed) {
         std::fprintf(out, "korvo-run: the trace could not be written%s%s\n",
-                     s.options.traceFile.empty() ? "" : " to ", shown(s.options.traceFile).c_str());
+                     s.options.traceFile.empty() ? "" : " to ", tools::printable(s.options.traceFile).c_str());
         status = 1;
     }
     std::fflush(out);
