@@ -92,8 +92,12 @@ bool parseModel(const std::string& text, MachineModel& model) {
 std::string parseOptions(int argc, const char* const* argv, Options& options) {
     enum : int { kHelp, kDebugRun, kGdb, kFrames, kRam, kModel };
     static constexpr tools::OptionSpec kOptions[] = {
-        {"--help", "-h", 0, kHelp},     {"--debug-run", "-d", 0, kDebugRun}, {"--gdb", "", 1, kGdb},
-        {"--frames", "-f", 1, kFrames}, {"--ram", "-r", 1, kRam},            {"--model", "-m", 1, kModel},
+        {"--help", "-h", 0, kHelp},
+        {"--debug-run", "-d", 0, kDebugRun},
+        {"--gdb", "", 1, kGdb},
+        {"--frames", "-f", 1, kFrames},
+        {"--ram", "-r", 1, kRam},
+        {"--model", "-m", 1, kModel},
     };
     tools::CommandLine line(argc, argv, kOptions);
     tools::Argument a;

@@ -45,9 +45,10 @@ TEST(ConformanceRunner, ABadCommandLineGetsOneLineAndStatusTwo) {
     };
     const Row rows[] = {
         {{"--verbose=yes", kSample}, "korvo-conformance: option --verbose takes no value (try --help)\n"},
-        {{"--bogus", kSample}, "korvo-conformance: unknown option '--bogus' (try --help)\n"},
-        {{"--bogus=1", kSample}, "korvo-conformance: unknown option '--bogus' (try --help)\n"},
-        {{"--filter"}, "korvo-conformance: --filter needs a text (try --help)\n"},
+        {{"--bogus", kSample}, "korvo-conformance: unknown option --bogus (try --help)\n"},
+        {{"--bogus=1", kSample}, "korvo-conformance: unknown option --bogus (try --help)\n"},
+        {{"--filter"}, "korvo-conformance: option --filter needs a value (try --help)\n"},
+        {{"--write-sample", "/tmp"}, "korvo-conformance: option --write-sample needs two values (try --help)\n"},
         {{"--write-sample=/tmp", kSample}, "korvo-conformance: bad sample count '" + kSample + "' (try --help)\n"},
         {{}, "korvo-conformance: no PATH given (try --help)\n"},
     };

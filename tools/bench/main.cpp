@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 #include "tools/bench/mix.h"
+#include "tools/common/command_line.h"
 #include "tools/bench/workload.h"
 
 using namespace korvo;
@@ -75,86 +76,82 @@ int main(int argc, char** argv) {
     bool office = false, mix = false;
     std::optional<uint32_t> expected;
     unsigned long long frames = 20000;
-    for (int i = 1; i < argc; ++i) {
-        std::string arg = argv[i];
-        std::string value;
-        bool inlineValue = false;
-        // --opt=value as well as --opt value.
-        if (arg.rfind("--", 0) == 0 && arg.find('=') != std::string::npos) {
-            value = arg.substr(arg.find('=') + 1);
-            arg = arg.substr(0, arg.find('='));
-            inlineValue = true;
-        }
-        auto takesValue = [&](const char* name) {
-            if (arg != name)
-                return false;
-            if (!inlineValue) {
-                if (i + 1 >= argc) {
-                    std::fprintf(stderr, "korvo-bench: %s needs a value\n", name);
-                    std::exit(usage(2));
-                }
-                value = argv[++i];
+    enum : int { kHelp, kPasses, kFrames, kLists, kExpect, kPassCycles, kNoCount, kOffice, kMix };
+    static constexpr tools::OptionSpec kOptions[] = {
+        {"--help", "-h", 0, kHelp},
+        {"--passes", "", 1, kPasses},
+        {"--frames", "", 1, kFrames},
+        {"--lists", "", 1, kLists},
+        {"--expect", "", 1, kExpect},
+        {"--pass-cycles", "", 1, kPassCycles},
+        {"--no-count", "", 0, kNoCount},
+        {"--office", "", 0, kOffice},
+        {"--mix", "", 0, kMix},
+    };
+    tools::CommandLine line(argc, argv, kOptions);
+    tools::Argument a;
+    std::string problem;
+    while (tools::readArgument(line, a, problem)) {
+        if (!a.option) {
+            if (a.text.empty()) {
+                std::fprintf(stderr, "korvo-bench: the IMAGE name is empty\n");
+                return usage(2);
             }
-            return true;
-        };
+            if (!image.empty()) {
+                std::fprintf(stderr, "korvo-bench: one IMAGE at most (%s and %s)\n", image.c_str(), a.text.c_str());
+                return usage(2);
+            }
+            image = a.text;
+            continue;
+        }
+        const std::string& value = a.values[0];
         unsigned long long n = 0;
-        if (arg == "--help" || arg == "-h") {
-            return usage(0);
-        } else if (takesValue("--passes")) {
+        switch (a.option->id) {
+        case kHelp: return usage(0);
+        case kPasses:
             if (!parseNumber(value.c_str(), 1, 100000, n)) {
                 std::fprintf(stderr, "korvo-bench: --passes takes a whole number from 1 to 100000\n");
                 return 2;
             }
             b.run.passes = static_cast<uint32_t>(n);
-        } else if (takesValue("--frames")) {
+            break;
+        case kFrames:
             if (!parseNumber(value.c_str(), 1, 1000000, frames)) {
                 std::fprintf(stderr, "korvo-bench: --frames takes a whole number from 1 to 1000000\n");
                 return 2;
             }
-        } else if (takesValue("--lists")) {
+            break;
+        case kLists:
             if (value != "flat" && value != "machine") {
                 std::fprintf(stderr, "korvo-bench: --lists takes flat or machine\n");
                 return 2;
             }
             b.run.lists = value == "flat" ? workload::Lists::Flat : workload::Lists::Machine;
-        } else if (takesValue("--expect")) {
+            break;
+        case kExpect: {
             uint32_t sum = 0;
             if (!parseChecksum(value.c_str(), sum)) {
                 std::fprintf(stderr, "korvo-bench: --expect takes a checksum of up to 8 hex digits\n");
                 return 2;
             }
             expected = sum;
-        } else if (takesValue("--pass-cycles")) {
+            break;
+        }
+        case kPassCycles:
             if (!parseNumber(value.c_str(), 1, 4000000000ull, n)) {
                 std::fprintf(stderr, "korvo-bench: --pass-cycles takes a whole number from 1 to 4000000000\n");
                 return 2;
             }
             b.run.passCycleLimit = n;
-        } else if (inlineValue) {
-            std::fprintf(stderr, "korvo-bench: %s takes no value\n", arg.c_str());
-            return usage(2);
-        } else if (arg == "--no-count") {
-            b.count = false;
-        } else if (arg == "--office") {
-            office = true;
-        } else if (arg == "--mix") {
-            mix = true;
-        } else if (arg == "--") {
-            if (i + 2 == argc) {
-                image = argv[++i];
-            } else {
-                std::fprintf(stderr, "korvo-bench: -- is followed by one IMAGE\n");
-                return usage(2);
-            }
-        } else if (arg[0] == '-' && arg.size() > 1) {
-            std::fprintf(stderr, "korvo-bench: unknown option: %s\n", argv[i]);
-            return usage(2);
-        } else if (!image.empty()) {
-            std::fprintf(stderr, "korvo-bench: one IMAGE at most (%s and %s)\n", image.c_str(), argv[i]);
-            return usage(2);
-        } else {
-            image = argv[i];
+            break;
+        case kNoCount: b.count = false; break;
+        case kOffice: office = true; break;
+        case kMix: mix = true; break;
         }
+    }
+    if (!problem.empty()) {
+        std::fprintf(stderr, "korvo-bench: %s\n", problem.c_str());
+        return usage(2);
     }
     if (mix)
         return runMix(b.run.lists == workload::Lists::Machine ? MixLists::Machine : MixLists::Flat,

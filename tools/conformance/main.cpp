@@ -5,12 +5,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
-#include <optional>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "cpu/opcode_table.h"
+#include "tools/common/command_line.h"
+#include "tools/common/printable.h"
 #include "tools/conformance/expected_differences.h"
 #include "tools/conformance/harness.h"
 #include "tools/conformance/judge.h"
@@ -131,57 +131,41 @@ int usageError(const std::string& message) {
 
 // Returns -1 to go on, otherwise the exit status.
 int parseOptions(int argc, char** argv, Options& o) {
-    for (int i = 1; i < argc; ++i) {
-        std::string arg = argv[i];
-        // The GNU long form --name=value gives an option its (first) value.
-        std::optional<std::string> attached;
-        if (arg.starts_with("--") && arg.find('=') != std::string::npos) {
-            attached = arg.substr(arg.find('=') + 1);
-            arg.resize(arg.find('='));
+    enum : int { kShowHelp, kListDifferences, kVerbose, kFilter, kWriteSample };
+    static constexpr korvo::tools::OptionSpec kOptions[] = {
+        {"--help", "-h", 0, kShowHelp},
+        {"--list-differences", "", 0, kListDifferences},
+        {"--verbose", "-v", 0, kVerbose},
+        {"--filter", "", 1, kFilter},
+        {"--write-sample", "", 2, kWriteSample},
+    };
+    korvo::tools::CommandLine line(argc, argv, kOptions);
+    korvo::tools::Argument a;
+    std::string problem;
+    while (korvo::tools::readArgument(line, a, problem)) {
+        if (!a.option) {
+            o.paths.push_back(a.text);
+            continue;
         }
-        auto value = [&]() -> std::optional<std::string> {
-            if (attached)
-                return std::exchange(attached, std::nullopt);
-            if (i + 1 >= argc)
-                return std::nullopt;
-            return std::string(argv[++i]);
-        };
-        if (attached && arg != "--filter" && arg != "--write-sample")
-            return usageError(arg == "--help" || arg == "--list-differences" || arg == "--verbose"
-                                  ? "option " + arg + " takes no value"
-                                  : "unknown option '" + arg + "'");
-        if (arg == "-h" || arg == "--help") {
-            std::fputs(kHelp, stdout);
-            return 0;
-        }
-        if (arg == "--list-differences") {
-            std::fputs(differencesMarkdown().c_str(), stdout);
-            return 0;
-        }
-        if (arg == "-v" || arg == "--verbose") {
-            o.verbose = true;
-        } else if (arg == "--filter") {
-            const std::optional<std::string> text = value();
-            if (!text)
-                return usageError("--filter needs a text");
-            o.filter = *text;
-        } else if (arg == "--write-sample") {
-            const std::optional<std::string> dir = value(), given = value();
-            if (!dir || !given)
-                return usageError("--write-sample needs a directory and a count");
-            o.sampleDir = *dir;
-            const std::string count = *given;
+        switch (a.option->id) {
+        case kShowHelp: std::fputs(kHelp, stdout); return 0;
+        case kListDifferences: std::fputs(differencesMarkdown().c_str(), stdout); return 0;
+        case kVerbose: o.verbose = true; break;
+        case kFilter: o.filter = a.values[0]; break;
+        case kWriteSample: {
+            o.sampleDir = a.values[0];
+            const std::string& count = a.values[1];
             char* end = nullptr;
             const unsigned long n = std::strtoul(count.c_str(), &end, 10);
-            if (count.empty() || *end != '\0' || n == 0 || n > 1000000)
-                return usageError("bad sample count '" + count + "'");
+            if (*end != '\0' || n == 0 || n > 1000000)
+                return usageError("bad sample count '" + korvo::tools::printable(count) + "'");
             o.sampleCount = n;
-        } else if (arg.size() > 1 && arg[0] == '-') {
-            return usageError("unknown option '" + arg + "'");
-        } else {
-            o.paths.push_back(arg);
+            break;
+        }
         }
     }
+    if (!problem.empty())
+        return usageError(problem);
     if (o.paths.empty())
         return usageError("no PATH given");
     return -1;

@@ -14,6 +14,7 @@
 #include "tools/ferrule/disk_layout.h"
 #include "tools/ferrule/image_build.h"
 #include "tools/ferrule/image_file.h"
+#include "tools/common/command_line.h"
 #include "tools/common/grouped.h"
 #include "tools/ferrule/msa_encode.h"
 #include "tools/ferrule/tree_walk.h"
@@ -91,24 +92,28 @@ bool imagePathFor(std::string folder, std::string& image, std::string& problem) 
 int main(int argc, char** argv) {
     using namespace ferrule;
     using korvo::tools::grouped;
+    enum : int { kHelp, kVersion };
+    static constexpr korvo::tools::OptionSpec kOptions[] = {
+        {"--help", "-h", 0, kHelp},
+        {"--version", "", 0, kVersion},
+    };
     std::vector<std::string> operands;
-    bool optionsEnd = false;
-    for (int i = 1; i < argc; ++i) {
-        const std::string a = argv[i];
-        if (optionsEnd || a.empty() || a[0] != '-' || a == "-") {
-            operands.push_back(a);
-        } else if (a == "--") {
-            optionsEnd = true;
-        } else if (a == "-h" || a == "--help") {
+    korvo::tools::CommandLine line(argc, argv, kOptions);
+    korvo::tools::Argument a;
+    std::string problem;
+    while (korvo::tools::readArgument(line, a, problem)) {
+        if (!a.option) {
+            operands.push_back(a.text);
+        } else if (a.option->id == kHelp) {
             std::fputs(kUsage, stdout);
             return 0;
-        } else if (a == "--version") {
+        } else {
             std::puts("ferrule 1.0");
             return 0;
-        } else {
-            return fail("unknown option " + a + " (ferrule --help lists the options)");
         }
     }
+    if (!problem.empty())
+        return fail(problem + " (ferrule --help lists the options)");
     if (operands.size() != 1)
         return fail(std::string(operands.empty() ? "no folder given" : "more than one folder given") +
                     ": ferrule DIR copies one folder (ferrule --help tells more)");
@@ -118,7 +123,7 @@ int main(int argc, char** argv) {
         return fail(folder + ": " + std::strerror(errno));
     if (!S_ISDIR(st.st_mode))
         return fail(folder + " is not a folder");
-    std::string imagePath, problem;
+    std::string imagePath;
     if (!imagePathFor(folder, imagePath, problem))
         return fail(problem);
 
