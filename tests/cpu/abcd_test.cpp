@@ -30,9 +30,7 @@ TEST_F(Abcd, DecimalSumsAndFlags) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.d) + " + " + std::to_string(c.s) + " + " + std::to_string(c.x));
-        SetUp();
-        resetAt(0x1000, 0x2706 | (c.x << 4));
-        program(0x1000, {0xC101});
+        startFresh({0xC101}, 0x2706 | (c.x << 4));
         cpu.d[0] = 0xABCDEF00u | c.d;
         cpu.d[1] = c.s;
         cpu.pairingCredit = 4;
@@ -44,9 +42,7 @@ TEST_F(Abcd, DecimalSumsAndFlags) {
         EXPECT_EQ(cpu.pairingCredit, 4);
     }
     // A zero result with Z clear before leaves it clear; ABCD D0,D0 doubles.
-    SetUp();
-    resetAt(0x1000, 0x2700);
-    program(0x1000, {0xC101, 0xC100});
+    startFresh({0xC101, 0xC100});
     cpu.d[0] = 0x55;
     cpu.d[1] = 0x45;
     run(0);
@@ -99,9 +95,7 @@ TEST_F(Abcd, MemoryFormStepsAndSameRegister) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        SetUp();
-        resetAt(0x1000);
-        program(0x1000, {c.op});
+        startFresh({c.op});
         cpu.a[0] = 0x3000;
         cpu.a[7] = 0x4000;
         pokeByteRaw(c.srcAt, 0x12);
@@ -127,9 +121,7 @@ TEST_F(Abcd, AccessesAtTheStartTimeAndTheWriteCapture) {
     EXPECT_EQ(accesses[2].value, 0x10u);
 
     // A write into the next instruction's opcode: it still runs as it was.
-    SetUp();
-    resetAt(0x1000);
-    program(0x1000, {0xC308, 0xC101}); // ABCD -(A0),-(A1); ABCD D1,D0
+    startFresh({0xC308, 0xC101}); // ABCD -(A0),-(A1); ABCD D1,D0
     cpu.a[0] = 0x3001;
     cpu.a[1] = 0x1004;
     pokeByteRaw(0x3000, 0x01);

@@ -101,8 +101,7 @@ TEST_F(AccessErrorFrames, TheHandlerMayRewriteItsFrame) {
 // reaches no callback: the only write of the frame's last word is the
 // stacking's own.
 TEST_F(AccessErrorFrames, AStoreIntoAFrameOnACallbackRecordIsNotMade) {
-    resetAt(0x1000);
-    program(0x1000, {0xD167}); // ADD.W D0,-(A7)
+    startFresh({0xD167}); // ADD.W D0,-(A7)
     cpu.a[7] = 0xFF9000;
     onAccess = [](const Access& a) {
         if (a.kind == 'r' && a.address == 0xFF8FFE)

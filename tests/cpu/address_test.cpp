@@ -69,9 +69,7 @@ TEST_F(Address, NoMaskingAndTheOldStackPointer) {
 }
 
 TEST_F(Address, PeaWithAnOddUserStack) {
-    SetUp();
-    resetAt(0x1000, 0x0000);
-    program(0x1000, {0x4878, 0x2000}); // PEA $2000.W
+    startFresh({0x4878, 0x2000}, 0x0000); // PEA $2000.W
     cpu.a[7] = 0x7001;
     EXPECT_EQ(run(0), 56 + 16);
     EXPECT_EQ(cpu.pc, vectorHandler(3));

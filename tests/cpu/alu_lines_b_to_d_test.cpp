@@ -51,9 +51,7 @@ TEST_F(AluLinesBD, ResultsAndFlags) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        SetUp();
-        resetAt(0x1000, 0x2700 | c.ccrIn);
-        const uint32_t end = program(0x1000, c.words);
+        const uint32_t end = startFresh(c.words, 0x2700 | c.ccrIn);
         cpu.d[0] = c.d0;
         cpu.d[1] = c.d1;
         cpu.a[1] = c.a1;
@@ -182,9 +180,7 @@ TEST_F(AluLinesBD, AccessTimesChargesAndTimingFacts) {
     for (int credit : {0, 4}) {
         for (const TimingCase& c : kTimingCases) {
             SCOPED_TRACE(std::string(c.name) + ", credit " + std::to_string(credit));
-            SetUp();
-            resetAt(0x1000);
-            const uint32_t end = program(0x1000, c.words);
+            const uint32_t end = startFresh(c.words);
             cpu.a[0] = 0xFF8010;
             cpu.d[1] = 2;
             cpu.Odometer = 1000;
@@ -256,9 +252,7 @@ TEST_F(AluLinesBD, AddressRegisterSteps) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        SetUp();
-        resetAt(0x1000);
-        program(0x1000, {c.op});
+        startFresh({c.op});
         cpu.a[c.reg] = c.before;
         run(0);
         EXPECT_EQ(cpu.a[c.reg], c.after);
@@ -282,9 +276,7 @@ TEST_F(AluLinesBD, MixedRegisterSteps) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        SetUp();
-        resetAt(0x1000);
-        program(0x1000, {c.op});
+        startFresh({c.op});
         cpu.a[1] = 0x3000;
         cpu.a[7] = 0x4000;
         run(0);
@@ -341,9 +333,7 @@ TEST_F(AluLinesBD, ExtendedAddChainKeepsZeroOnlyWhenEveryPartIsZero) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        SetUp();
-        resetAt(0x1000, 0x2700 | c.ccrIn);
-        program(0x1000, {0xD348, 0xD348}); // ADDX.W -(A0),-(A1), twice
+        startFresh({0xD348, 0xD348}, 0x2700 | c.ccrIn); // ADDX.W -(A0),-(A1), twice
         poke16(0x3000, c.src[0]);
         poke16(0x3002, c.src[1]);
         poke16(0x3100, c.dst[0]);
@@ -436,9 +426,7 @@ TEST_F(AluLinesBD, RunOnAfterAddressErrors) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        SetUp();
-        resetAt(0x1000);
-        program(0x1000, {c.op});
+        startFresh({c.op});
         const uint32_t ssp = cpu.a[7];
         cpu.a[c.reg] = c.before;
         cpu.a[1] = 0x3100;
@@ -467,9 +455,7 @@ TEST_F(AluLinesBD, TheFailedReadHandsBackTheStatusWord) {
     cpu.a[0] = 0xFFFFB0C5;
     run(0);
     EXPECT_EQ(cpu.sr & 0x0F, 0x04u); // equal
-    SetUp();
-    resetAt(0x1000);
-    program(0x1000, {0xD059});
+    startFresh({0xD059});
     cpu.a[1] = 0x3001;
     cpu.d[0] = 0x12340001;
     run(0);
@@ -477,8 +463,7 @@ TEST_F(AluLinesBD, TheFailedReadHandsBackTheStatusWord) {
 }
 
 TEST_F(AluLinesBD, UnmappedReadsAreAllOnesAndUnmappedWritesFault) {
-    resetAt(0x1000);
-    program(0x1000, {0xB150}); // EOR.W D0,(A0)
+    startFresh({0xB150}); // EOR.W D0,(A0)
     cpu.a[0] = 0x200000;
     cpu.d[0] = 0x0F0F;
     const uint32_t ssp = cpu.a[7];
@@ -487,9 +472,7 @@ TEST_F(AluLinesBD, UnmappedReadsAreAllOnesAndUnmappedWritesFault) {
     EXPECT_EQ(peek16(ssp - 6) & 0x1F, 0x08u); // N of 0xF0F0, set before the write
     EXPECT_EQ(peek32(ssp - 12), 0x200000u);
 
-    SetUp();
-    resetAt(0x1000);
-    program(0x1000, {0xD0D0}); // ADDA.W (A0),A0
+    startFresh({0xD0D0}); // ADDA.W (A0),A0
     cpu.a[0] = 0x200000;
     run(0);
     EXPECT_EQ(cpu.a[0], 0x1FFFFFu);

@@ -49,9 +49,7 @@ TEST_F(BitOps, BitNumbersAndResults) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        SetUp();
-        resetAt(0x1000, 0x271B);
-        const uint32_t end = program(0x1000, c.words);
+        const uint32_t end = startFresh(c.words, 0x271B);
         cpu.a[0] = 0x3000;
         cpu.d[0] = c.d0;
         cpu.d[1] = c.d1;
@@ -115,9 +113,7 @@ TEST_F(BitOps, AddressRegisterSteps) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        SetUp();
-        resetAt(0x1000);
-        program(0x1000, c.words);
+        startFresh(c.words);
         cpu.a[c.reg] = c.before;
         cpu.d[0] = 0;
         pokeByteRaw(c.accessAt, 0x01);
@@ -133,9 +129,7 @@ TEST_F(BitOps, UnmappedBytes) {
     // BTST on a byte no region covers finds every bit set, without a fault.
     for (uint16_t bit = 0; bit < 8; ++bit) {
         SCOPED_TRACE(bit);
-        SetUp();
-        resetAt(0x1000, 0x2704);
-        program(0x1000, {0x0810, bit}); // BTST #bit,(A0)
+        startFresh({0x0810, bit}, 0x2704); // BTST #bit,(A0)
         cpu.a[0] = 0x200000;
         const uint32_t ssp = cpu.a[7];
         EXPECT_EQ(run(0), 12);
@@ -155,9 +149,7 @@ TEST_F(BitOps, UnmappedBytes) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        SetUp();
-        resetAt(0x1000);
-        const uint32_t end = program(0x1000, c.words);
+        const uint32_t end = startFresh(c.words);
         cpu.a[0] = 0x200000;
         cpu.d[1] = 1;
         const uint32_t ssp = cpu.a[7];

@@ -303,9 +303,7 @@ TEST_F(Branch, BsrPushFaultLeavesTheFrame) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        SetUp();
-        resetAt(0x1000, 0x0000);
-        program(0x1000, {0x6110});
+        startFresh({0x6110}, 0x0000);
         cpu.a[7] = c.usp;
         EXPECT_EQ(run(0), 56 + 20);
         EXPECT_EQ(cpu.lastInstructionCycles, 18);
@@ -443,9 +441,7 @@ TEST_F(Branch, ATracedBranchStacksWhereItWent) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        SetUp();
-        resetAt(0x1000, 0xA700 | c.ccr);
-        program(0x1000, c.words);
+        startFresh(c.words, 0xA700 | c.ccr);
         cpu.d[0] = 5;
         cpu.a[7] = 0x8000;
         run(1);

@@ -47,11 +47,7 @@ TEST_F(ControlFlow, JumpTargetsReturnAddressesAndCycles) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        SetUp();
-        resetAt(0x1000, 0x2700);
-        uint32_t at = 0x1000;
-        for (uint16_t w : c.words)
-            at = program(at, {w});
+        startFresh(c.words);
         cpu.a[0] = 0x3000;
         cpu.a[2] = 0x3001;
         cpu.a[7] = 0x8000;
@@ -95,11 +91,7 @@ TEST_F(ControlFlow, TargetInNoFetchRegionCutsTheSliceAndTheBusErrorStacksIt) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        SetUp();
-        resetAt(0x1000);
-        uint32_t at = 0x1000;
-        for (uint16_t w : c.words)
-            at = program(at, {w});
+        const uint32_t at = startFresh(c.words);
         program(at, {kNop, kNop});
         if (c.words[0] == 0x4E75)
             cpu.a[7] = 0x500000;
@@ -132,12 +124,8 @@ TEST_F(ControlFlow, JsrPushIntoTheSubroutineLeavesItsFirstWordsCaptured) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        SetUp();
-        resetAt(0x1000);
-        program(0x1000, {0x4EB8, 0x2000});
-        uint32_t at = 0x2000;
-        for (uint16_t w : c.sub)
-            at = program(at, {w});
+        startFresh({0x4EB8, 0x2000});
+        program(0x2000, c.sub);
         cpu.a[7] = c.sp;
         run(0);
         EXPECT_EQ(peek32(c.sp - 4), 0x1004u);
@@ -180,9 +168,7 @@ TEST_F(ControlFlow, LinkAndStopReadTheirWordFromMemoryAfterACapturedOpcode) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        SetUp();
-        resetAt(0x1000);
-        program(0x1000, {0x4EB8, 0x2000});
+        startFresh({0x4EB8, 0x2000});
         program(0x2000, {c.words[0], c.words[1], kNop});
         cpu.a[7] = 0x2006;
         run(0);
@@ -214,9 +200,7 @@ TEST_F(ControlFlow, LinkAndUnlk) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        SetUp();
-        resetAt(0x4000);
-        program(0x4000, {c.op, c.displacement});
+        startFresh({c.op, c.displacement}, 0x2700, 0x4000);
         cpu.a[5] = c.a5;
         cpu.a[6] = c.a6;
         cpu.a[7] = c.a7;
@@ -258,9 +242,7 @@ TEST_F(ControlFlow, StackAccessesAreMadeAtTheInstructionStart) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        SetUp();
-        resetAt(0x1000);
-        program(0x1000, {c.op, 0x0000});
+        startFresh({c.op, 0x0000});
         cpu.a[0] = 0x2000;
         cpu.a[7] = 0xFF9000;
         ioValue = 0x2700;
@@ -276,8 +258,7 @@ TEST_F(ControlFlow, StackAccessesAreMadeAtTheInstructionStart) {
 }
 
 TEST_F(ControlFlow, RtsAndRtrReturn) {
-    resetAt(0x1000, 0x2700);
-    program(0x1000, {0x4E75});       // RTS
+    startFresh({0x4E75}); // RTS
     program(0x2000, {0x4E77});       // RTR
     poke32(0x7000, 0x2000);
     poke16(0x7004, 0xFFFF);          // RTR's word: T, S and mask bits are ignored
@@ -313,11 +294,7 @@ TEST_F(ControlFlow, OddUserStackRaisesAnAddressErrorWhosePCStays) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        SetUp();
-        resetAt(0x1000, 0x0013);
-        uint32_t at = 0x1000;
-        for (uint16_t w : c.words)
-            at = program(at, {w});
+        startFresh(c.words, 0x0013);
         cpu.a[0] = 0x2000;
         cpu.a[6] = 0x5001;
         cpu.a[7] = 0x3001;
@@ -347,9 +324,7 @@ TEST_F(ControlFlow, OddSupervisorStackHalts) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        SetUp();
-        resetAt(0x1000);
-        program(0x1000, {c.op});
+        startFresh({c.op});
         cpu.a[6] = 0x5001;
         cpu.a[7] = 0x5001;
         int result = 0;
@@ -362,8 +337,7 @@ TEST_F(ControlFlow, OddSupervisorStackHalts) {
 // UNLK reads through an odd frame pointer before it becomes the stack
 // pointer, so the address error stacks an ordinary frame.
 TEST_F(ControlFlow, UnlkWithAnOddFramePointerTakesAnOrdinaryAddressError) {
-    resetAt(0x1000);
-    program(0x1000, {0x4E5E});
+    startFresh({0x4E5E});
     cpu.a[6] = 0x5001;
     int result = 0;
     run(0, &result);
@@ -395,9 +369,7 @@ TEST_F(ControlFlow, BusErrorOnAStackReadKeepsTheExceptionsStackAndPC) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        SetUp();
-        resetAt(0x1000, 0x2700);
-        program(0x1000, {c.op});
+        startFresh({c.op});
         cpu.a[7] = 0xFF9000;
         ioValue = 0x001F; // as a status word: user mode, mask 0, all flags
         int calls = 0;

@@ -72,11 +72,7 @@ TEST_F(ControlSystem, TrapsTrapvAndPrivilegeViolations) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        SetUp();
-        resetAt(0x1000, c.sr);
-        uint32_t at = 0x1000;
-        for (uint16_t w : c.words)
-            at = program(at, {w});
+        startFresh(c.words, c.sr);
         const bool user = !(c.sr & 0x2000);
         if (user)
             cpu.a[7] = kUsp;
@@ -118,9 +114,7 @@ TEST_F(ControlSystem, MoveUspAndNop) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        SetUp();
-        resetAt(0x1000);
-        program(0x1000, {c.op});
+        startFresh({c.op});
         cpu.a[3] = 0x3333;
         cpu.ASP = kUsp;
         cpu.pairingCredit = 4;
@@ -153,9 +147,7 @@ TEST_F(ControlSystem, StopWaitsForALevelAboveItsMask) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        SetUp();
-        resetAt(0x1000);
-        program(0x1000, {kStop, c.stopWord, kNop});
+        startFresh({kStop, c.stopWord, kNop});
         cpu.ASP = kUsp;
         int result = 0;
         EXPECT_EQ(run(100, &result), 100);
@@ -184,8 +176,7 @@ TEST_F(ControlSystem, StopWaitsForALevelAboveItsMask) {
 }
 
 TEST_F(ControlSystem, StoppedThroughAMaskedRequestUntilAnAdmittedOne) {
-    resetAt(0x1000);
-    program(0x1000, {kStop, 0x2300});
+    startFresh({kStop, 0x2300});
     run(100);
     EXPECT_EQ(cpuRequestInterrupt(2, -1), 0);
     for (int i = 0; i < 3; ++i)
@@ -216,9 +207,7 @@ TEST_F(ControlSystem, StopEndsItsSliceWhereATraceOrAPendingInterruptIsTaken) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        SetUp();
-        resetAt(0x1000, c.sr);
-        program(0x1000, {kStop, 0x2300});
+        startFresh({kStop, 0x2300}, c.sr);
         fillNops(0x1004, 8);
         fillNops(vectorHandler(9), 40);
         if (c.pendingLevel)
@@ -280,9 +269,7 @@ TEST_F(ControlSystem, StopDispatchedByTheLoopStillEndsTheSlice) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        SetUp();
-        resetAt(0x1000);
-        program(0x1000, c.code);
+        startFresh(c.code);
         program(c.stopAt, {kStop, 0x2700});
         cpu.d[0] = kNop;
         cpu.a[0] = c.a0;
@@ -311,9 +298,7 @@ TEST_F(ControlSystem, RteRestoresStatusAndPC) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        SetUp();
-        resetAt(0x1000);
-        program(0x1000, {kRte});
+        startFresh({kRte});
         rteFrame(0x8000, c.stackedSR, 0x3000);
         fillNops(0x3000, 8);
         cpu.a[7] = 0x8000;
@@ -348,9 +333,7 @@ TEST_F(ControlSystem, RteEndsTheSliceWhereItsMaskAndTraceTakeEffect) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        SetUp();
-        resetAt(0x1000, c.sr);
-        program(0x1000, {kRte});
+        startFresh({kRte}, c.sr);
         rteFrame(0x8006, c.stackedSR, 0x3000);
         cpu.a[7] = 0x8006;
         if (c.pendingLevel)
@@ -366,8 +349,7 @@ TEST_F(ControlSystem, RteEndsTheSliceWhereItsMaskAndTraceTakeEffect) {
 }
 
 TEST_F(ControlSystem, TRestoredByRteTracesTheFirstInstructionOfTheNextSlice) {
-    resetAt(0x1000);
-    program(0x1000, {kRte});
+    startFresh({kRte});
     rteFrame(0x8000, 0xA700, 0x3000);
     fillNops(0x3000, 8);
     fillNops(vectorHandler(9), 40);
@@ -401,9 +383,7 @@ TEST_F(ControlSystem, ResetCallsItsHookLikeARegionCallback) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        SetUp();
-        resetAt(0x1000, 0x2300);
-        program(0x1000, {kNop, kReset});
+        startFresh({kNop, kReset}, 0x2300);
         fillNops(0x1004, 40);
         fillNops(vectorHandler(2), 8);
         fillNops(vectorHandler(29), 8);
@@ -425,8 +405,7 @@ TEST_F(ControlSystem, ResetCallsItsHookLikeARegionCallback) {
 }
 
 TEST_F(ControlSystem, ResetWithAHookCosts132AndKeepsTheFlags) {
-    resetAt(0x1000, 0x271F);
-    program(0x1000, {kReset});
+    startFresh({kReset}, 0x271F);
     cpu.resetHandler = &resetHook;
     hookAction = HookAction::None;
     cpu.pairingCredit = 4;
@@ -438,8 +417,7 @@ TEST_F(ControlSystem, ResetWithAHookCosts132AndKeepsTheFlags) {
 }
 
 TEST_F(ControlSystem, ResetWithoutAHookStopsOnItEveryTime) {
-    resetAt(0x1000);
-    program(0x1000, {kNop, kReset});
+    startFresh({kNop, kReset});
     int result = 0;
     EXPECT_EQ(run(100, &result), 4);
     EXPECT_EQ(result, 0x1002);

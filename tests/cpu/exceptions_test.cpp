@@ -23,9 +23,7 @@ TEST_F(Exceptions, ShortFramesOfOpcodeTraps) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        SetUp();
-        resetAt(0x1000, c.user ? 0x0015 : 0x2715);
-        program(0x1000, {c.op});
+        startFresh({c.op}, c.user ? 0x0015 : 0x2715);
         if (c.user) {
             cpu.a[7] = 0x8000;
             cpu.ASP = 0x10000;
@@ -46,8 +44,7 @@ TEST_F(Exceptions, ShortFramesOfOpcodeTraps) {
 }
 
 TEST_F(Exceptions, HandlerInNoFetchRegionRaisesABusErrorAtTheNextFetch) {
-    resetAt(0x1000);
-    program(0x1000, {0x4AFC});
+    startFresh({0x4AFC});
     poke32(4 * 4, 0x500000);
     poke16(vectorHandler(2), 0x1200);
     // The failed lookup cuts the slice after the illegal instruction; the
@@ -73,9 +70,7 @@ TEST_F(Exceptions, HaltsThatOnlyAResetEnds) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        SetUp();
-        resetAt(0x1000);
-        program(0x1000, {0x1080, 0x1200, 0x1200}); // MOVE.B D0,(A0) to an unmapped address
+        startFresh({0x1080, 0x1200, 0x1200}); // MOVE.B D0,(A0) to an unmapped address
         cpu.a[0] = 0x600000;
         cpu.a[7] = c.ssp;
         poke32(8, c.busErrorVector);
@@ -237,8 +232,7 @@ TEST_F(Exceptions, ResetResults) {
 }
 
 TEST_F(Exceptions, ResetFromInsideASliceIsRefused) {
-    resetAt(0x1000);
-    program(0x1000, {0x1010}); // MOVE.B (A0),D0 from the recording region
+    startFresh({0x1010}); // MOVE.B (A0),D0 from the recording region
     cpu.a[0] = 0xFF8000;
     int resetResult = 0;
     onAccess = [&resetResult](const Access&) { resetResult = cpuReset(); };
@@ -248,8 +242,7 @@ TEST_F(Exceptions, ResetFromInsideASliceIsRefused) {
 }
 
 TEST_F(Exceptions, SrBitsSevenToFiveReadZeroAfterASlice) {
-    resetAt(0x1000);
-    program(0x1000, {0x1200});
+    startFresh({0x1200});
     cpu.sr = 0x27E0;
     run(0);
     EXPECT_EQ(cpu.sr & 0xE0, 0u);

@@ -29,9 +29,7 @@ TEST_F(Exg, EveryFormWithA7AsTheActiveStackPointer) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        SetUp();
-        resetAt(0x1000, c.sr);
-        program(0x1000, {c.op});
+        startFresh({c.op}, c.sr);
         cpu.d[0] = 1;
         cpu.d[7] = 0xFFFFFFFF;
         cpu.a[0] = 0xA0;
@@ -60,9 +58,7 @@ TEST_F(Exg, SixCyclesRoundedAndACreditOfFour) {
     for (int credit : {0, 4}) {
         for (const Case& c : cases) {
             SCOPED_TRACE(std::to_string(c.budget) + ", credit " + std::to_string(credit));
-            SetUp();
-            resetAt(0x1000);
-            program(0x1000, {0xC141, 0x4E71});
+            startFresh({0xC141, 0x4E71});
             cpu.pairingCredit = credit;
             cpu.lastInstructionCycles = 99;
             EXPECT_EQ(run(c.budget), c.consumed);
@@ -73,9 +69,7 @@ TEST_F(Exg, SixCyclesRoundedAndACreditOfFour) {
         }
     }
     // EXG then MOVE.B -(A1),D1 (12 less the credit): 16 together.
-    SetUp();
-    resetAt(0x1000);
-    program(0x1000, {0xC141, 0x1221});
+    startFresh({0xC141, 0x1221});
     cpu.a[1] = 0x3001;
     EXPECT_EQ(run(16), 16);
     EXPECT_EQ(cpu.pc, 0x1004u);

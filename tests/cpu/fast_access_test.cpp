@@ -75,8 +75,7 @@ TEST_F(FastAccess, RecordsOverRamAnswerWhereverTheyLie) {
 // RAM's record pointed at other host memory in place, without telling the
 // core: the next slice notices and reads and writes the new memory.
 TEST_F(FastAccess, RecordChangedInPlaceIsNoticedAtTheNextSlice) {
-    resetAt(0x1000);
-    program(0x1000, {kMoveToMemory, 0x1228, 0x0001}); // MOVE.B D0,(A0); MOVE.B 1(A0),D1
+    startFresh({kMoveToMemory, 0x1228, 0x0001}); // MOVE.B D0,(A0); MOVE.B 1(A0),D1
     cpu.a[0] = 0x2000;
     cpu.d[0] = 0x5A;
     run(0); // the shortcut is made for RAM's record

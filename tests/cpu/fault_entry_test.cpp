@@ -106,9 +106,7 @@ TEST_F(FaultEntry, UnfetchableHandlerOfAFetchBusErrorHaltsWithNothingMoreRun) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        SetUp();
-        resetAt(0x1000);
-        program(0x1000, kJumpNowhere);
+        startFresh(kJumpNowhere);
         poke32(8, 0x600000);
         if (c.jump)
             run(100);
@@ -202,9 +200,7 @@ TEST_F(FaultEntry, JsrWhosePushFaultsLeavesTheExceptionsStack) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        SetUp();
-        resetAt(0x1000, 0x0000);
-        program(0x1000, {0x4EB8, 0x4000}); // JSR $4000.W
+        startFresh({0x4EB8, 0x4000}, 0x0000); // JSR $4000.W
         cpu.a[7] = c.usp;
         cpu.ASP = kSsp;
         run(0);

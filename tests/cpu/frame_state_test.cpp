@@ -44,9 +44,7 @@ TEST_F(FrameState, SrSlotKeepsItsUpperHalfAndHasNoBitsSevenToFive) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        SetUp();
-        resetAt(0x1000);
-        program(0x1000, {0x4E71});
+        startFresh({0x4E71});
         cpu.sr = 0xABCD23E5; // mask 3, Z and C, and bits 7-5 set
         c.act(*this);
         EXPECT_EQ(cpu.sr, c.srAfter);
@@ -65,9 +63,7 @@ TEST_F(FrameState, HostAccessBetweenSlicesLeavesTheCycleTimeAtTheOdometer) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        SetUp();
-        resetAt(0x1000);
-        program(0x1000, {0x4E71});
+        startFresh({0x4E71});
         cpu.Odometer = 1000;
         ioWaitStates = 8;
         c.access();

@@ -35,9 +35,7 @@ TEST_F(FuzzFindings, InterruptRequestFromACallbackLeavesTheCountAlone) {
         int32_t withoutRequest = 0;
         for (bool request : {false, true}) {
             SCOPED_TRACE(std::string(c.name) + (request ? ", with the request" : ", without it"));
-            SetUp();
-            resetAt(0x1000);
-            program(0x1000, {kOriByteA0, 0x0001});
+            startFresh({kOriByteA0, 0x0001});
             for (uint32_t a = 0x1004; a < 0x1100; a += 2)
                 poke16(a, kMoveD0D1);
             cpu.a[0] = kIoLow;

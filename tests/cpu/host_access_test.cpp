@@ -54,8 +54,7 @@ TEST_F(HostAccess, ContextRoundTrip) {
 }
 
 TEST_F(HostAccess, TripFromACallbackWhileTraceHasParkedTheBudget) {
-    resetAt(0x1000, 0xA700);
-    program(0x1000, {0x1010, 0x1200}); // MOVE.B (A0),D0 reading at +4
+    startFresh({0x1010, 0x1200}, 0xA700); // MOVE.B (A0),D0 reading at +4
     for (int i = 0; i < 40; ++i)
         poke16(vectorHandler(9) + 2 * i, 0x1200);
     cpu.a[0] = 0xFF8000;

@@ -31,9 +31,7 @@ TEST_F(ImmediateSr, CcrAndSrResults) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        SetUp();
-        resetAt(0x1000, c.srIn);
-        program(0x1000, {c.op, c.imm});
+        startFresh({c.op, c.imm}, c.srIn);
         cpu.pairingCredit = 4;
         EXPECT_EQ(run(0), 20);
         EXPECT_EQ(cpu.sr, c.srAfter);
@@ -47,9 +45,7 @@ TEST_F(ImmediateSr, CcrAndSrResults) {
 TEST_F(ImmediateSr, SrFormsInUserModeAreAPrivilegeViolation) {
     for (uint16_t op : {0x007C, 0x027C, 0x0A7C}) {
         SCOPED_TRACE(op);
-        SetUp();
-        resetAt(0x1000, 0x0013);
-        program(0x1000, {op, 0xFFFF});
+        startFresh({op, 0xFFFF}, 0x0013);
         cpu.a[7] = 0x5000; // user stack pointer
         const uint32_t ssp = cpu.ASP;
         EXPECT_EQ(run(0), 36);
@@ -63,8 +59,7 @@ TEST_F(ImmediateSr, SrFormsInUserModeAreAPrivilegeViolation) {
 }
 
 TEST_F(ImmediateSr, LoweredMaskTakesAPendingInterruptBeforeTheNextInstruction) {
-    resetAt(0x1000);
-    program(0x1000, {0x027C, 0xF8FF, 0x0001, 0x0001}); // ANDI #$F8FF,SR; ORI.B #1,D1
+    startFresh({0x027C, 0xF8FF, 0x0001, 0x0001}); // ANDI #$F8FF,SR; ORI.B #1,D1
     program(vectorHandler(28), {0x0002, 0x0001});        // level-4 autovector: ORI.B #1,D2
     ASSERT_EQ(cpuRequestInterrupt(4, -1), 0);
     const uint32_t ssp = cpu.a[7];
@@ -79,8 +74,7 @@ TEST_F(ImmediateSr, LoweredMaskTakesAPendingInterruptBeforeTheNextInstruction) {
 }
 
 TEST_F(ImmediateSr, TraceBitSetByOriTracesTheNextInstruction) {
-    resetAt(0x1000);
-    program(0x1000, {0x007C, 0x8000, 0x0001, 0x0001}); // ORI #$8000,SR; ORI.B #1,D1
+    startFresh({0x007C, 0x8000, 0x0001, 0x0001}); // ORI #$8000,SR; ORI.B #1,D1
     const uint32_t ssp = cpu.a[7];
     run(28);
     EXPECT_EQ(cpu.d[1], 1u);
@@ -91,8 +85,7 @@ TEST_F(ImmediateSr, TraceBitSetByOriTracesTheNextInstruction) {
 }
 
 TEST_F(ImmediateSr, AndiClearingTraceIsItselfTraced) {
-    resetAt(0x1000, 0xA700);
-    program(0x1000, {0x027C, 0x7FFF});
+    startFresh({0x027C, 0x7FFF}, 0xA700);
     program(vectorHandler(9), {0x0001, 0x0001});
     const uint32_t ssp = cpu.a[7];
     // Enough budget that the trace handler's first instruction runs too.

@@ -36,9 +36,7 @@ TEST_F(Immediate, ResultsAndFlags) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        SetUp();
-        resetAt(0x1000, 0x2700 | c.ccrIn);
-        const uint32_t end = program(0x1000, c.words);
+        const uint32_t end = startFresh(c.words, 0x2700 | c.ccrIn);
         cpu.a[0] = 0x3000;
         if (c.memory) {
             if (c.size == 1)
@@ -172,9 +170,7 @@ TEST_F(Immediate, ReadModifyWriteThroughACallback) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        SetUp();
-        resetAt(0x1000);
-        program(0x1000, c.words);
+        startFresh(c.words);
         cpu.a[0] = 0xFF8010;
         cpu.d[1] = 2;
         cpu.Odometer = 1000;

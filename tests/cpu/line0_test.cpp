@@ -54,9 +54,7 @@ TEST_F(Line0, IllegalNeighboursRaiseTheIllegalInstructionException) {
     };
     for (uint16_t op : ops) {
         SCOPED_TRACE(std::to_string(op));
-        SetUp();
-        resetAt(0x1000);
-        program(0x1000, {op, 0x0000, 0x0000});
+        startFresh({op, 0x0000, 0x0000});
         const uint32_t ssp = cpu.a[7];
         EXPECT_EQ(run(0), 36);
         EXPECT_EQ(cpu.lastInstructionCycles, 34);
@@ -114,9 +112,7 @@ TEST_F(Line0, PairingCreditAndNominalCountOverEveryFamily) {
     for (const Case& c : cases) {
         for (int credit : {4, 0}) {
             SCOPED_TRACE(std::string(c.name) + " credit " + std::to_string(credit));
-            SetUp();
-            resetAt(0x1000);
-            const uint32_t end = program(0x1000, c.words);
+            const uint32_t end = startFresh(c.words);
             cpu.a[0] = 0x3000;
             cpu.pairingCredit = credit;
             const bool keeps = c.srForm || c.count % 4 == 2;

@@ -77,9 +77,7 @@ TEST_F(Meeting, AnExceptionAfterABranchIntoNoRecordClearsTheFetchFault) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        SetUp();
-        resetAt(0x1000, c.sr);
-        program(0x1000, c.words);
+        startFresh(c.words, c.sr);
         fetchBelow8000();
         if (c.a7)
             cpu.a[7] = c.a7;

@@ -118,9 +118,8 @@ TEST_F(Line89Alu, SubaReadsAtTheStartAndChargesItsCountRounded) {
         for (const Form& f : kForms) {
             for (int wait : {0, 2}) {
                 SCOPED_TRACE(std::string("SUBA.") + "WL"[big] + " " + f.name + " wait " + std::to_string(wait));
-                SetUp();
-                resetAt(0x1000);
-                const uint32_t end = place(0x90C0 | 2 << 9 | big << 8 | f.mode << 3 | f.reg, extensionWords(f, size));
+                const uint32_t end =
+                    placeFresh(0x90C0 | 2 << 9 | big << 8 | f.mode << 3 | f.reg, extensionWords(f, size));
                 cpu.a[0] = 0xFF8010;
                 cpu.d[1] = 0;
                 cpu.Odometer = 1000;
@@ -221,9 +220,7 @@ TEST_F(Line89Alu, AddressesAndRegisterSteps) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        SetUp();
-        resetAt(0x1000);
-        place(c.opcode, c.ext);
+        placeFresh(c.opcode, c.ext);
         cpu.a[c.reg] = c.regIn;
         cpu.d[0] = 0;
         cpu.d[1] = c.d1;
@@ -245,9 +242,7 @@ TEST_F(Line89Alu, ImmediatesAndPredecrementWrap) {
     EXPECT_EQ(run(0), 8);
     EXPECT_EQ(cpu.d[0], 0x155u);
 
-    SetUp();
-    resetAt(0x1000);
-    place(0x9160); // SUB.W D0,-(A0) from 0 works on 0xFFFFFE
+    placeFresh(0x9160); // SUB.W D0,-(A0) from 0 works on 0xFFFFFE
     cpu.a[0] = 0;
     run(0);
     ASSERT_EQ(accesses.size(), 2u);
@@ -287,9 +282,7 @@ TEST_F(Line89Alu, SubaResults) {
     for (const Case& c : cases) {
         for (uint32_t flags : {0x00u, 0x1Fu}) {
             SCOPED_TRACE(std::string(c.name) + " flags " + std::to_string(flags));
-            SetUp();
-            resetAt(0x1000, 0x2700 | flags);
-            place(c.opcode, c.ext);
+            placeFresh(c.opcode, c.ext, 0x2700 | flags);
             if (c.dReg >= 0)
                 cpu.d[c.dReg] = c.dValue;
             if (c.at)
@@ -325,9 +318,7 @@ TEST_F(Line89Alu, ImmediatesAfterAStoreIntoThem) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        SetUp();
-        resetAt(0x1000);
-        program(0x1000, {c.store});
+        startFresh({c.store});
         program(0x1002, c.next);
         cpu.d[3] = (c.store & 0x80) ? 0x00010001 : 0x0001;
         cpu.a[2] = 0x1004;
@@ -424,9 +415,7 @@ TEST_F(Line89Alu, BranchAfterAMemoryFormGivesBackByTheInstructionBefore) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        SetUp();
-        resetAt(0x1000);
-        program(0x1000, c.program);
+        startFresh(c.program);
         cpu.a[0] = 0x3002;
         cpu.a[1] = 0x3010;
         for (size_t i = 0; i + 1 < c.program.size(); ++i) {

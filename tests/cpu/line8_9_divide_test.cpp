@@ -46,9 +46,7 @@ TEST_F(Line89Divide, QuotientRemainderAndOverflow) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        SetUp();
-        resetAt(0x1000, 0x2700 | c.ccrIn);
-        const uint32_t end = place(c.opcode, c.ext);
+        const uint32_t end = placeFresh(c.opcode, c.ext, 0x2700 | c.ccrIn);
         cpu.d[0] = c.d0;
         cpu.d[1] = c.d1;
         cpu.a[0] = 0x200000;
@@ -158,9 +156,7 @@ TEST_F(Line89Divide, ZeroDivideAfterTheStep) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        SetUp();
-        resetAt(0x1000, 0x271F);
-        const uint32_t end = place(c.opcode, c.ext);
+        const uint32_t end = placeFresh(c.opcode, c.ext, 0x271F);
         cpu.a[0] = 0x3000;
         cpu.d[1] = 0x00010000;
         cpu.d[6] = 0x12345678;
@@ -176,9 +172,7 @@ TEST_F(Line89Divide, ZeroDivideAfterTheStep) {
 
     // With the supervisor stack in the recording region the two stack
     // writes meet their callbacks at the start, later only by wait states.
-    SetUp();
-    resetAt(0x1000);
-    place(0x80D1); // DIVU (A1),D0
+    placeFresh(0x80D1); // DIVU (A1),D0
     cpu.a[1] = 0xFF8000;
     cpu.a[7] = 0xFF8100;
     cpu.Odometer = 1000;
@@ -212,9 +206,7 @@ TEST_F(Line89Divide, ZeroDivideWhoseEntryGivesWayToABusError) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        SetUp();
-        resetAt(0x1000, 0x2715);
-        place(c.opcode, c.ext);
+        placeFresh(c.opcode, c.ext, 0x2715);
         cpu.a[0] = 0x3002;
         cpu.a[7] = 0xFF8100;
         cpu.d[0] = 100;
@@ -238,9 +230,7 @@ TEST_F(Line89Divide, ZeroDivideWhoseEntryGivesWayToABusError) {
 TEST_F(Line89Divide, TraceAfterACompletedDivisionButNotAfterAZeroDivide) {
     for (uint16_t divisor : {0, 2}) {
         SCOPED_TRACE(divisor);
-        SetUp();
-        resetAt(0x1000, 0xA700);
-        const uint32_t end = place(kDivu | 0x3C, {divisor});
+        const uint32_t end = placeFresh(kDivu | 0x3C, {divisor}, 0xA700);
         cpu.d[0] = 100;
         const uint32_t ssp = cpu.a[7];
         const int32_t charged = run(0);

@@ -29,9 +29,7 @@ TEST_F(Line89Extend, AccessTimesAndCounts) {
     for (const Shape& sh : shapes) {
         for (int wait : {0, 2}) {
             SCOPED_TRACE(std::string(sh.name) + " wait " + std::to_string(wait));
-            SetUp();
-            resetAt(0x1000);
-            place(sh.opcode);
+            placeFresh(sh.opcode);
             cpu.a[0] = 0xFF8020;
             cpu.a[1] = 0xFF8040;
             cpu.Odometer = 1000;
@@ -85,9 +83,7 @@ TEST_F(Line89Extend, RegisterResultsAndFlags) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        SetUp();
-        resetAt(0x1000, 0x2700 | c.ccrIn);
-        place(c.opcode);
+        placeFresh(c.opcode, {}, 0x2700 | c.ccrIn);
         cpu.d[0] = c.d0;
         cpu.d[1] = c.d1;
         run(0);
@@ -181,9 +177,7 @@ TEST_F(Line89Extend, RegisterStepsAndTheSameRegisterTwice) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        SetUp();
-        resetAt(0x2000);
-        program(0x2000, {c.opcode});
+        startFresh({c.opcode}, 0x2700, 0x2000);
         const unsigned x = (c.opcode >> 9) & 7, y = c.opcode & 7;
         cpu.a[y] = c.ay;
         cpu.a[x] = c.ax;

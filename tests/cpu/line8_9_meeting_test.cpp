@@ -159,9 +159,7 @@ TEST_F(Line89Meeting, TheHandlerAfterACallbackFaultSeesTheMarkerClear) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        SetUp();
-        resetAt(0x1000);
-        place(c.opcode);
+        placeFresh(c.opcode);
         program(vectorHandler(2), {0x3E12}); // MOVE.W (A2),D7
         cpu.a[0] = 0xFF8010;
         cpu.a[1] = 0xFF8020;
@@ -205,9 +203,7 @@ TEST_F(Line89Meeting, AFaultAtTheUserStackLeavesTheFrameWhole) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        SetUp();
-        resetAt(0x1000, 0x0000);
-        const uint32_t end = place(c.opcode);
+        const uint32_t end = placeFresh(c.opcode, {}, 0x0000);
         cpu.a[7] = c.usp;
         cpu.ASP = 0x10000;
         run(0);
@@ -228,9 +224,7 @@ TEST_F(Line89Meeting, AFaultAtTheUserStackLeavesTheFrameWhole) {
 TEST_F(Line89Meeting, AnInterruptRequestedByTheDivisorReadFollowsTheDivision) {
     for (uint16_t divisor : {0, 2}) {
         SCOPED_TRACE(divisor);
-        SetUp();
-        resetAt(0x1000, 0x2300);
-        const uint32_t end = place(0x80D0); // DIVU (A0),D0
+        const uint32_t end = placeFresh(0x80D0, {}, 0x2300); // DIVU (A0),D0
         cpu.a[0] = 0xFF8010;
         cpu.d[0] = 100;
         ioValue = divisor;

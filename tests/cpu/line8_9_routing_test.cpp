@@ -61,9 +61,7 @@ TEST_F(Line89Routing, EdgeOpcodes) {
     for (uint16_t op : {0x8048, 0x9008, 0x813A, 0x8148, 0x8188, 0x80FD, 0x91FD}) {
         SCOPED_TRACE(hex(op));
         EXPECT_EQ(opcodeFamily(op), OpFamily::Illegal);
-        SetUp();
-        resetAt(0x1000);
-        place(op);
+        placeFresh(op);
         EXPECT_EQ(run(0), 36);
         EXPECT_EQ(cpu.pc, vectorHandler(4));
         EXPECT_EQ(peek32(cpu.a[7] + 2), 0x1000u);

@@ -36,9 +36,7 @@ TEST_F(LoopDispatchTiming, StoreIntoTheNextInstructionKeepsTheGrid) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.budget);
-        SetUp();
-        resetAt(0x1000);
-        program(0x1000, {0x3081}); // MOVE.W D1,(A0)
+        startFresh({0x3081}); // MOVE.W D1,(A0)
         for (uint32_t a = 0x1002; a < 0x1100; a += 2)
             poke16(a, kNop);
         cpu.a[0] = 0x1002;
@@ -55,9 +53,7 @@ TEST_F(LoopDispatchTiming, StoreIntoTheNextInstructionKeepsTheGrid) {
 TEST_F(LoopDispatchTiming, CaptureChangedByTheHostKeepsTheGrid) {
     for (bool hostWrites : {false, true}) {
         SCOPED_TRACE(hostWrites);
-        SetUp();
-        resetAt(0x1000);
-        program(0x1000, {0x3080}); // MOVE.W D0,(A0): captures 0x1002 and 0x1004
+        startFresh({0x3080}); // MOVE.W D0,(A0): captures 0x1002 and 0x1004
         for (uint32_t a = 0x1002; a < 0x1100; a += 2)
             poke16(a, kNop);
         cpu.a[0] = 0x3000;
@@ -93,9 +89,7 @@ TEST_F(LoopDispatchTiming, ResetHookWritingIntoTheCaptureChargesTheSliceOnce) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.budget);
-        SetUp();
-        resetAt(0x1000);
-        program(0x1000, {0x3080, 0x4E70}); // MOVE.W D0,(A0); RESET
+        startFresh({0x3080, 0x4E70}); // MOVE.W D0,(A0); RESET
         for (uint32_t a = 0x1004; a < 0x1400; a += 2)
             poke16(a, kNop);
         cpu.a[0] = 0x3000;

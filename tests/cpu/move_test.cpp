@@ -248,9 +248,7 @@ TEST_F(Move, MoveaRoundingTakesInWaitStatesAndAnOffGridStart) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        SetUp();
-        resetAt(0x1000);
-        program(0x1000, c.words);
+        startFresh(c.words);
         cpu.a[0] = 0xFF8010;
         cpu.d[0] = 0;
         ioWaitStates = c.wait;
@@ -263,9 +261,7 @@ TEST_F(Move, MoveaRoundingTakesInWaitStatesAndAnOffGridStart) {
 TEST_F(Move, WaitStateOfTheReadMovesTheWrite) {
     for (int size : {1, 2, 4}) {
         SCOPED_TRACE(sizeName(size));
-        SetUp();
-        resetAt(0x1000);
-        program(0x1000, {static_cast<uint16_t>(sizeLine(size) | 0x0290)}); // MOVE (A0),(A1)
+        startFresh({static_cast<uint16_t>(sizeLine(size) | 0x0290)}); // MOVE (A0),(A1)
         cpu.a[0] = 0xFF8000;
         cpu.a[1] = 0xFF8004;
         ioWaitStates = 4;
@@ -308,9 +304,7 @@ TEST_F(Move, ValuesFlagsAndRegisterWidths) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        SetUp();
-        resetAt(0x1000);
-        program(0x1000, c.words);
+        startFresh(c.words);
         cpu.d[0] = 0xFFFFFFFF;
         cpu.d[1] = 0x1234FF81;
         cpu.d[2] = 0x00018000;
@@ -391,9 +385,7 @@ TEST_F(Move, RegisterStepsOfByteMoves) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        SetUp();
-        resetAt(0x1000);
-        program(0x1000, {c.op});
+        startFresh({c.op});
         cpu.a[0] = c.a0;
         cpu.a[6] = c.a6;
         cpu.a[7] = c.a7;
@@ -442,9 +434,7 @@ TEST_F(Move, AddressArithmetic) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        SetUp();
-        resetAt(0x1000);
-        program(0x1000, c.words);
+        startFresh(c.words);
         cpu.a[0] = c.a0;
         run(0);
         ASSERT_FALSE(accesses.empty());
@@ -487,9 +477,7 @@ TEST_F(Move, WordsTakenFromTheCaptureAfterAStoreIntoThem) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        SetUp();
-        resetAt(0x1000);
-        program(0x1000, {0x2C86}); // MOVE.L D6,(A6)
+        startFresh({0x2C86}); // MOVE.L D6,(A6)
         program(0x1002, c.words);
         poke16(0x3000, 0x5A5A);
         poke16(0x3002, 0x6B6B);
@@ -530,9 +518,7 @@ TEST_F(Move, AbsoluteLongDestinationDropsTheCaptureOnlyForAMemorySource) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        SetUp();
-        resetAt(0x1000);
-        const uint32_t next = program(0x1000, c.words);
+        const uint32_t next = startFresh(c.words);
         program(next, {0x3200, 0x4E71}); // MOVE.W D0,D1; NOP
         const bool isByte = (c.words[0] >> 12) == 1;
         cpu.d[0] = isByte ? 0x34 : (c.words[0] >> 12) == 3 ? 0x3400 : 0x34004E71;
@@ -625,9 +611,7 @@ TEST_F(Move, Faults) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        SetUp();
-        resetAt(0x1000);
-        program(0x1000, c.words);
+        startFresh(c.words);
         cpu.a[0] = c.a0;
         cpu.a[1] = c.a1;
         cpu.d[0] = 0xFFFF8000;
@@ -735,9 +719,7 @@ TEST_F(Move, RunOnWriteLeavesTheFrameOfASourceFaultAlone) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        SetUp();
-        resetAt(0x1000, c.user ? 0x0000 : 0x2700);
-        program(0x1000, {c.op});
+        startFresh({c.op}, c.user ? 0x0000 : 0x2700);
         for (uint32_t a = kSsp - 32; a < kSsp; a += 2)
             poke16(a, 0x5A5A);
         if (c.user) {

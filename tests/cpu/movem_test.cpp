@@ -173,9 +173,7 @@ TEST_F(Movem, FaultsMidwayThroughTheList) {
 TEST_F(Movem, TheHandlerAfterAFaultSavesItsRegistersInFull) {
     for (uint32_t sr : {0x2700u, 0x0000u}) {
         SCOPED_TRACE(sr);
-        SetUp();
-        resetAt(0x1000, sr);
-        program(0x1000, {0x4450});                 // NEG.W (A0), A0 odd
+        startFresh({0x4450}, sr); // NEG.W (A0), A0 odd
         program(vectorHandler(3), {0x48E7, 0xC000}); // MOVEM.L D0-D1,-(A7)
         cpu.a[0] = 0x3001;
         cpu.d[0] = 0x11111111;

@@ -27,9 +27,7 @@ TEST_F(Movep, MovesEverySecondByteInRam) {
     for (const Case& c : cases) {
         for (uint32_t ccr : {0x00u, 0x1Fu}) {
             SCOPED_TRACE(std::string(c.name) + " ccr " + std::to_string(ccr));
-            SetUp();
-            resetAt(0x1000, 0x2700 | ccr);
-            program(0x1000, {c.op, c.disp});
+            startFresh({c.op, c.disp}, 0x2700 | ccr);
             const unsigned dx = (c.op >> 9) & 7, ay = c.op & 7;
             cpu.a[ay] = 0x3000;
             cpu.d[dx] = c.dBefore;
@@ -82,9 +80,7 @@ TEST_F(Movep, CallbacksSeeEveryByteInOrderAtOneTime) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        SetUp();
-        resetAt(0x1000);
-        program(0x1000, {c.op, 0x0000});
+        startFresh({c.op, 0x0000});
         cpu.a[0] = c.a0;
         cpu.d[0] = (c.op & 0x80) ? c.value : 0;
         ioValue = 0x5A;
@@ -127,9 +123,7 @@ TEST_F(Movep, OnlyTheFirstByteTakesTheCapture) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        SetUp();
-        resetAt(0x1000);
-        program(0x1000, {c.op, 0x0000, 0x0042, 0x0001, 0x4E71, 0x4E71});
+        startFresh({c.op, 0x0000, 0x0042, 0x0001, 0x4E71, 0x4E71});
         cpu.a[0] = 0x1004;
         cpu.d[1] = c.value;
         cpu.d[2] = 0x101;
@@ -156,9 +150,7 @@ TEST_F(Movep, UnmappedBytes) {
 
     // Each unwritable byte raises a bus error of its own; the second frame's
     // PC is the handler address that the first one set.
-    SetUp();
-    resetAt(0x1000);
-    program(0x1000, {0x0188, 0x0000}); // MOVEP.W D0,0(A0)
+    startFresh({0x0188, 0x0000}); // MOVEP.W D0,0(A0)
     cpu.a[0] = 0x200000;
     EXPECT_EQ(run(0), 56 + 56 + 16);
     EXPECT_EQ(cpu.lastInstructionCycles, 16);
@@ -171,8 +163,7 @@ TEST_F(Movep, UnmappedBytes) {
 }
 
 TEST_F(Movep, WrapsPastTheTopOfTheAddressSpace) {
-    resetAt(0x1000);
-    program(0x1000, {0x01C8, 0x0000}); // MOVEP.L D0,0(A0)
+    startFresh({0x01C8, 0x0000}); // MOVEP.L D0,0(A0)
     cpu.a[0] = 0xFFFFFC;
     cpu.d[0] = 0x12345678;
     pokeByteRaw(0, 0xEE);

@@ -37,9 +37,7 @@ TEST_F(Multiply, ProductsFlagsAndTheCountFromTheSourceBits) {
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.muls ? "MULS " : "MULU ") + std::to_string(c.src) + " x " +
                      std::to_string(c.factor));
-        SetUp();
-        resetAt(0x1000, 0x271F);
-        program(0x1000, {static_cast<uint16_t>(c.muls ? 0xC1C1 : 0xC0C1)});
+        startFresh({static_cast<uint16_t>(c.muls ? 0xC1C1 : 0xC0C1)}, 0x271F);
         cpu.d[1] = 0xFFFF0000u | c.src;
         cpu.d[0] = 0xABCD0000u | c.factor;
         cpu.pairingCredit = 4;
@@ -76,9 +74,7 @@ TEST_F(Multiply, ChargesByFormAfterTheReadAndRoundsWaitStatesAway) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        SetUp();
-        resetAt(0x1000);
-        const uint32_t end = program(0x1000, c.words);
+        const uint32_t end = startFresh(c.words);
         cpu.a[0] = 0xFF8010;
         cpu.d[1] = 0;
         cpu.Odometer = 1000;
@@ -117,8 +113,7 @@ TEST_F(Multiply, AnOddSourceRunsOnWithTheStatusWord) {
 }
 
 TEST_F(Multiply, SourceStepsAndUnmappedReads) {
-    resetAt(0x1000);
-    program(0x1000, {0xC0DF, 0xC1E0}); // MULU (A7)+,D0; MULS -(A0),D0
+    startFresh({0xC0DF, 0xC1E0}); // MULU (A7)+,D0; MULS -(A0),D0
     cpu.a[7] = 0x3000;
     cpu.a[0] = 0x3000;
     poke16(0x3000, 3);
@@ -131,9 +126,7 @@ TEST_F(Multiply, SourceStepsAndUnmappedReads) {
     EXPECT_EQ(cpu.a[0], 0x2FFEu);
     EXPECT_EQ(cpu.d[0], 0xFFFFFFF1u); // -15
 
-    SetUp();
-    resetAt(0x1000);
-    program(0x1000, {0xC0D0}); // MULU (A0),D0 from nowhere: 0xFFFF, n = 16
+    startFresh({0xC0D0}); // MULU (A0),D0 from nowhere: 0xFFFF, n = 16
     cpu.a[0] = 0x200000;
     cpu.d[0] = 1;
     EXPECT_EQ(run(0), 76);

@@ -22,8 +22,7 @@ void readingLoop(CpuFixture& f) {
 }
 
 TEST_F(Odometer, StoppedProcessorPassesMoreThan2To32CyclesWithDefinedWrapAround) {
-    resetAt(0x1000);
-    program(0x1000, {kStop2700[0], kStop2700[1]});
+    startFresh({kStop2700[0], kStop2700[1]});
     ASSERT_EQ(cpuExecute(0), kSliceDone);
     ASSERT_TRUE(cpuIsStopped());
     ASSERT_EQ(cpuCyclesSinceReset(), uint64_t{kStopCycles});
@@ -88,8 +87,7 @@ TEST_F(Odometer, TripRestartsTheOdometerButNotTheCountSinceReset) {
 }
 
 TEST_F(Odometer, CountSinceResetFollowsFlushesResetsAndTheContextBlock) {
-    resetAt(0x1000);
-    program(0x1000, {kStop2700[0], 0x2000}); // STOP #$2000: mask 0
+    startFresh({kStop2700[0], 0x2000}); // STOP #$2000: mask 0
     ASSERT_EQ(cpuExecute(0), kSliceDone);
     ASSERT_EQ(cpuRequestInterrupt(4, -1), 0);
     cpuFlushInterrupts();
@@ -127,8 +125,7 @@ TEST_F(Odometer, RunCyclesGoesOnAcrossReleasedSlices) {
 }
 
 TEST_F(Odometer, RunCyclesLetsAStoppedProcessorPassMoreThan2To31Cycles) {
-    resetAt(0x1000);
-    program(0x1000, {kStop2700[0], kStop2700[1]});
+    startFresh({kStop2700[0], kStop2700[1]});
     const int64_t cycles = (int64_t{1} << 32) + 12;
     ASSERT_EQ(cpuRunCycles(cycles), kSliceDone);
     EXPECT_EQ(cpuCyclesSinceReset(), static_cast<uint64_t>(cycles));

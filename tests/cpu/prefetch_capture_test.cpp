@@ -26,9 +26,7 @@ TEST_F(PrefetchCapture, StoreIntoTheNextInstruction) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        SetUp();
-        resetAt(0x1000);
-        program(0x1000, {0x1080}); // MOVE.B D0,(A0)
+        startFresh({0x1080}); // MOVE.B D0,(A0)
         uint32_t a = 0x1002;
         for (uint16_t w : c.next) {
             poke16(a, w);
@@ -60,8 +58,7 @@ TEST_F(PrefetchCapture, CallbackStoresTakeNoCaptureAndLeaveAnEarlierOne) {
 }
 
 TEST_F(PrefetchCapture, AnExceptionClearsTheCapture) {
-    resetAt(0x1000);
-    program(0x1000, {0x1080, 0x4AFC});
+    startFresh({0x1080, 0x4AFC});
     cpu.a[0] = 0x3000;
     run(0);
     ASSERT_NE(cpu.prefetchPtr, nullptr);
@@ -112,9 +109,7 @@ TEST_F(PrefetchCapture, WhatRunsNextIsTheSameInOneSliceOrInMany) {
         int32_t allButLast = 0;
         for (bool oneSlice : {false, true}) {
             SCOPED_TRACE(std::string(c.name) + (oneSlice ? ", one slice" : ", a slice each"));
-            SetUp();
-            resetAt(0x1000);
-            program(0x1000, c.code);
+            startFresh(c.code);
             cpu.d[0] = c.d0;
             cpu.d[1] = c.d1;
             cpu.a[0] = c.a0;
@@ -145,8 +140,7 @@ TEST_F(PrefetchCapture, WhatRunsNextIsTheSameInOneSliceOrInMany) {
 // The host changes the captured instruction between slices (as a debugger's
 // poke would): the next slice still runs it as captured.
 TEST_F(PrefetchCapture, AChangeBetweenSlicesLeavesTheCapturedWords) {
-    resetAt(0x1000);
-    program(0x1000, {0x1080, 0x7201}); // MOVE.B D0,(A0); MOVEQ #1,D1
+    startFresh({0x1080, 0x7201}); // MOVE.B D0,(A0); MOVEQ #1,D1
     cpu.a[0] = 0x3000;
     run(0);
     poke16(0x1002, 0x7202); // MOVEQ #2,D1

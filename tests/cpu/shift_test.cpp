@@ -294,9 +294,7 @@ TEST_F(Shift, MemoryFormsThroughACallback) {
             for (int credit : {0, 4}) {
                 SCOPED_TRACE(std::string(c.name) + " wait " + std::to_string(wait) + " credit " +
                              std::to_string(credit));
-                SetUp();
-                resetAt(0x1000);
-                const uint32_t end = program(0x1000, c.words);
+                const uint32_t end = startFresh(c.words);
                 cpu.a[0] = 0xFF8010;
                 cpu.d[1] = 2;
                 cpu.Odometer = 1000;
@@ -336,9 +334,7 @@ TEST_F(Shift, MemoryAddressRegisterSteps) {
         for (bool predecrement : {false, true}) {
             SCOPED_TRACE(std::string(predecrement ? "LSR.W -(A" : "LSR.W (A") + std::to_string(reg) +
                          (predecrement ? ")" : ")+"));
-            SetUp();
-            resetAt(0x1000);
-            program(0x1000, {memoryOpcode(Ls, false, predecrement ? 4 : 3, reg)});
+            startFresh({memoryOpcode(Ls, false, predecrement ? 4 : 3, reg)});
             poke16(0x3000, 0x8000);
             cpu.a[reg] = predecrement ? 0x3002 : 0x3000;
             run(0);

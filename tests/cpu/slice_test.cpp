@@ -69,8 +69,7 @@ TEST_F(SliceLoop, CallbackSeesTheCycleTimeOfItsAccess) {
 }
 
 TEST_F(SliceLoop, ReleaseFromACallbackEndsTheSliceAfterTheInstruction) {
-    resetAt(0x1000);
-    program(0x1000, {kMoveD0D1, kMoveA0D0});
+    startFresh({kMoveD0D1, kMoveA0D0});
     fillMoves(0x1004, 100);
     cpu.a[0] = 0xFF8000;
     cpu.Odometer = 500;
@@ -86,8 +85,7 @@ TEST_F(SliceLoop, ReleaseFromACallbackEndsTheSliceAfterTheInstruction) {
 }
 
 TEST_F(SliceLoop, InterruptRequestedInACallbackIsTakenAtTheSliceEndAndTheSliceGoesOn) {
-    resetAt(0x1000, 0x2300);
-    program(0x1000, {0x1290});              // MOVE.B (A0),(A1): two callbacks
+    startFresh({0x1290}, 0x2300); // MOVE.B (A0),(A1): two callbacks
     fillMoves(0x1002, 100);
     fillMoves(0x2000, 100);
     poke32(0x114, 0x2000);                  // vector 0x45

@@ -57,9 +57,7 @@ TEST_F(StatusRegister, FormsCyclesAndCredit) {
 
 TEST_F(StatusRegister, MoveFromSrStoresAndSteps) {
     // User mode with X and C set.
-    SetUp();
-    resetAt(0x1000, 0x0011);
-    program(0x1000, {0x40C3, 0x40E7, 0x40D0});
+    startFresh({0x40C3, 0x40E7, 0x40D0}, 0x0011);
     cpu.d[3] = 0xABCD0000;
     cpu.a[7] = 0x7000;
     cpu.a[0] = 0xFF8000;
@@ -117,9 +115,7 @@ TEST_F(StatusRegister, TSetByMoveToSrTracesTheNextInstruction) {
 }
 
 TEST_F(StatusRegister, MoveToSrInUserModeIsAPrivilegeViolation) {
-    SetUp();
-    resetAt(0x1000, 0x000A);
-    program(0x1000, {0x46FC, 0x2700});
+    startFresh({0x46FC, 0x2700}, 0x000A);
     for (int i = 0; i < 7; ++i)
         cpu.d[i] = cpu.a[i] = 0x1111 * i;
     cpu.pairingCredit = 4;

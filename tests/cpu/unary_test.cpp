@@ -186,9 +186,7 @@ TEST_F(Unary, AnUnmappedWriteKeepsTheFlagsOfTheResult) {
 // NEG.W -(A7) with an odd user stack pointer: the frame goes on the
 // supervisor stack, and the user stack pointer is not lowered.
 TEST_F(Unary, AFaultOnTheUserStackLeavesItsPointer) {
-    SetUp();
-    resetAt(0x1000, 0x0000);
-    program(0x1000, {0x4467});
+    startFresh({0x4467}, 0x0000);
     cpu.a[7] = 0x7001;
     EXPECT_EQ(run(0), 56 + 16);
     EXPECT_EQ(cpu.a[7], kSsp - 14);

@@ -110,6 +110,12 @@ void CpuFixture::resetAt(uint32_t pc, uint32_t sr) {
     }
 }
 
+uint32_t CpuFixture::startFresh(const std::vector<uint16_t>& words, uint32_t sr, uint32_t pc) {
+    SetUp();
+    resetAt(pc, sr);
+    return program(pc, words);
+}
+
 int32_t CpuFixture::run(int cycles, int* result) {
     const int32_t before = cpu.Odometer;
     const int r = cpuExecute(cycles);
@@ -138,9 +144,7 @@ void CpuFixture::expectAccesses(const std::vector<ExpectedAccess>& expected, int
 
 void CpuFixture::expectIllegal(uint16_t op) {
     SCOPED_TRACE(op);
-    SetUp();
-    resetAt(0x1000);
-    program(0x1000, {op});
+    startFresh({op});
     EXPECT_EQ(run(0), 36);
     EXPECT_EQ(cpu.pc, vectorHandler(4));
     EXPECT_EQ(peek32(cpu.a[7] + 2), 0x1000u);

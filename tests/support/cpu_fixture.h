@@ -64,6 +64,10 @@ public:
     // Supervisor mode, SR 0x2700, SSP 0x10000, PC at `pc`, every exception
     // vector pointing at a STOP-free trap table at 0x800 + 4 * n (each a NOP).
     void resetAt(uint32_t pc, uint32_t sr = 0x2700);
+    // A fresh machine (SetUp) reset to `pc` with the SR given and `words`
+    // placed there: where each case of a table starts. Returns the address
+    // after the words.
+    uint32_t startFresh(const std::vector<uint16_t>& words, uint32_t sr = 0x2700, uint32_t pc = 0x1000);
     // Runs one slice and returns the Odometer delta.
     int32_t run(int cycles, int* result = nullptr);
 

@@ -33,6 +33,12 @@ public:
         words.insert(words.end(), ext.begin(), ext.end());
         return program(0x1000, words);
     }
+    // The same on a fresh machine reset to 0x1000 with the SR given.
+    uint32_t placeFresh(uint16_t opcode, const std::vector<uint16_t>& ext = {}, uint32_t sr = 0x2700) {
+        SetUp();
+        resetAt(0x1000, sr);
+        return place(opcode, ext);
+    }
 
     // The frame of a bus or address error taken with the supervisor stack
     // at `ssp` before it.
@@ -49,9 +55,7 @@ public:
     // address after the instruction.
     static constexpr uint32_t kFaultCaseFlags = 0x15;
     uint32_t startFaultCase(uint16_t opcode) {
-        SetUp();
-        resetAt(0x1000, 0x2700 | kFaultCaseFlags);
-        const uint32_t end = place(opcode);
+        const uint32_t end = placeFresh(opcode, {}, 0x2700 | kFaultCaseFlags);
         cpu.lastInstructionCycles = kEarlierCount;
         cpu.pairingCredit = 4;
         faultCaseStack = cpu.a[7];

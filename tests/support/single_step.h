@@ -13,11 +13,7 @@ protected:
     static constexpr uint32_t kStart = 0x1000;
     static constexpr uint32_t kSsp = 0x10000;
 
-    void start(const std::vector<uint16_t>& words, uint32_t ccr = 0) {
-        SetUp();
-        resetAt(kStart, 0x2700 | ccr);
-        program(kStart, words);
-    }
+    void start(const std::vector<uint16_t>& words, uint32_t ccr = 0) { startFresh(words, 0x2700 | ccr, kStart); }
 
     // One instruction on D0: the result and the condition codes it leaves.
     struct D0Case {
