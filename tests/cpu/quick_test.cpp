@@ -56,52 +56,39 @@ TEST_F(Quick, AddressRegistersChangeWholeAndKeepTheFlags) {
 }
 
 TEST_F(Quick, MemoryFormsStepsCyclesAndCredit) {
-    // ADDQ #1 at every form; A0 = 0x3000, A7 = 0x8000, D1 = 4. The operand
-    // holds 0x11223344 from its address on.
+    // ADDQ #1 at every form, with D1 = 4. The operand holds 0x11223344 from
+    // its address on (an address of 0: in D0).
     struct Case {
-        const char* name;
-        std::vector<uint16_t> words;
-        uint32_t address;
+        FormCase form;
         int size;
-        int32_t consumed;
-        int last;
-        bool creditKept;
-        int reg;
-        uint32_t regAfter;
     } cases[] = {
-        {"ADDQ.W #1,D0", {0x5240}, 0, 2, 4, 4, false, 0, 0x3000},
-        {"ADDQ.L #1,D0", {0x5280}, 0, 4, 8, 8, false, 0, 0x3000},
-        {"ADDQ.B #1,(A0)", {0x5210}, 0x3000, 1, 12, 12, false, 0, 0x3000},
-        {"ADDQ.W #1,(A0)+", {0x5258}, 0x3000, 2, 12, 12, false, 0, 0x3002},
-        {"ADDQ.B #1,(A0)+ steps 1", {0x5218}, 0x3000, 1, 12, 12, false, 0, 0x3001},
-        {"ADDQ.B #1,(A7)+ steps 2", {0x521F}, 0x8000, 1, 12, 12, false, 7, 0x8002},
-        {"ADDQ.L #1,(A0)+", {0x5298}, 0x3000, 4, 20, 20, false, 0, 0x3004},
-        {"ADDQ.W #1,-(A0)", {0x5260}, 0x2FFE, 2, 16, 14, true, 0, 0x2FFE},
-        {"ADDQ.B #1,-(A7) steps 2", {0x5227}, 0x7FFE, 1, 16, 14, true, 7, 0x7FFE},
-        {"ADDQ.L #1,-(A0)", {0x52A0}, 0x2FFC, 4, 24, 22, true, 0, 0x2FFC},
-        {"ADDQ.W #1,d16(A0)", {0x5268, 0x0010}, 0x3010, 2, 16, 16, false, 0, 0x3000},
-        {"ADDQ.W #1,d8(A0,D1.W)", {0x5270, 0x1002}, 0x3006, 2, 20, 18, true, 0, 0x3000},
-        {"ADDQ.L #1,d8(A0,D1.W)", {0x52B0, 0x1002}, 0x3006, 4, 28, 26, true, 0, 0x3000},
-        {"ADDQ.W #1,abs.W", {0x5278, 0x4000}, 0x4000, 2, 16, 16, false, 0, 0x3000},
-        {"ADDQ.L #1,abs.L", {0x52B9, 0x0000, 0x4000}, 0x4000, 4, 28, 28, false, 0, 0x3000},
+        {{"ADDQ.W #1,D0", {0x5240}, 0, 4, 4, false, 0, 0x3000}, 2},
+        {{"ADDQ.L #1,D0", {0x5280}, 0, 8, 8, false, 0, 0x3000}, 4},
+        {{"ADDQ.B #1,(A0)", {0x5210}, 0x3000, 12, 12, false, 0, 0x3000}, 1},
+        {{"ADDQ.W #1,(A0)+", {0x5258}, 0x3000, 12, 12, false, 0, 0x3002}, 2},
+        {{"ADDQ.B #1,(A0)+ steps 1", {0x5218}, 0x3000, 12, 12, false, 0, 0x3001}, 1},
+        {{"ADDQ.B #1,(A7)+ steps 2", {0x521F}, 0x8000, 12, 12, false, 7, 0x8002}, 1},
+        {{"ADDQ.L #1,(A0)+", {0x5298}, 0x3000, 20, 20, false, 0, 0x3004}, 4},
+        {{"ADDQ.W #1,-(A0)", {0x5260}, 0x2FFE, 16, 14, true, 0, 0x2FFE}, 2},
+        {{"ADDQ.B #1,-(A7) steps 2", {0x5227}, 0x7FFE, 16, 14, true, 7, 0x7FFE}, 1},
+        {{"ADDQ.L #1,-(A0)", {0x52A0}, 0x2FFC, 24, 22, true, 0, 0x2FFC}, 4},
+        {{"ADDQ.W #1,d16(A0)", {0x5268, 0x0010}, 0x3010, 16, 16, false, 0, 0x3000}, 2},
+        {{"ADDQ.W #1,d8(A0,D1.W)", {0x5270, 0x1002}, 0x3006, 20, 18, true, 0, 0x3000}, 2},
+        {{"ADDQ.L #1,d8(A0,D1.W)", {0x52B0, 0x1002}, 0x3006, 28, 26, true, 0, 0x3000}, 4},
+        {{"ADDQ.W #1,abs.W", {0x5278, 0x4000}, 0x4000, 16, 16, false, 0, 0x3000}, 2},
+        {{"ADDQ.L #1,abs.L", {0x52B9, 0x0000, 0x4000}, 0x4000, 28, 28, false, 0, 0x3000}, 4},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        start(c.words);
-        cpu.a[0] = 0x3000;
-        cpu.a[7] = 0x8000;
-        cpu.d[1] = 4;
-        cpu.pairingCredit = 4;
-        const bool dn = c.address == 0;
-        const uint32_t at = dn ? 0x6000 : c.address;
-        poke32(at, 0x11223344);
-        pokeByteRaw(at + 4, 0x55);
-        if (dn)
-            cpu.d[0] = 0x11223344;
-        EXPECT_EQ(run(0), c.consumed);
-        EXPECT_EQ(cpu.lastInstructionCycles, c.last);
-        EXPECT_EQ(cpu.pairingCredit, c.creditKept ? 4 : 0);
-        EXPECT_EQ(cpu.a[c.reg], c.regAfter);
+        SCOPED_TRACE(c.form.name);
+        const bool dn = c.form.address == 0;
+        const uint32_t at = dn ? 0x6000 : c.form.address;
+        runFormCase(c.form, 0, [&] {
+            cpu.d[1] = 4;
+            poke32(at, 0x11223344);
+            pokeByteRaw(at + 4, 0x55);
+            if (dn)
+                cpu.d[0] = 0x11223344;
+        });
         const uint32_t expect = c.size == 1 ? 0x12223344 : c.size == 2 ? 0x11233344 : 0x11223345;
         EXPECT_EQ(dn ? cpu.d[0] : peek32(at), dn ? 0x11223345u : expect);
         EXPECT_EQ(peek8(at + 4), 0x55);
