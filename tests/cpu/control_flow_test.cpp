@@ -223,15 +223,10 @@ TEST_F(ControlFlow, LinkAndUnlk) {
 // Nothing is charged before the stack accesses: a long reaches a region
 // handler as two word calls at the instruction's start and 4 cycles later.
 TEST_F(ControlFlow, StackAccessesAreMadeAtTheInstructionStart) {
-    struct Expected {
-        char kind;
-        uint32_t address;
-        int32_t time;
-    };
     struct Case {
         const char* name;
         uint16_t op;
-        std::vector<Expected> accesses;
+        std::vector<ExpectedAccess> accesses;
     } cases[] = {
         {"JSR (A0)", 0x4E90, {{'w', 0xFF8FFC, 0}, {'w', 0xFF8FFE, 4}}},
         {"LINK A6,#0", 0x4E56, {{'w', 0xFF8FFC, 0}, {'w', 0xFF8FFE, 4}}},
@@ -248,20 +243,15 @@ TEST_F(ControlFlow, StackAccessesAreMadeAtTheInstructionStart) {
         ioValue = 0x2700;
         cpu.Odometer = 1000;
         run(0);
-        ASSERT_EQ(accesses.size(), c.accesses.size());
-        for (size_t i = 0; i < accesses.size(); ++i) {
-            EXPECT_EQ(accesses[i].kind, c.accesses[i].kind) << i;
-            EXPECT_EQ(accesses[i].address, c.accesses[i].address) << i;
-            EXPECT_EQ(accesses[i].time, 1000 + c.accesses[i].time) << i;
-        }
+        expectAccesses(c.accesses, 1000);
     }
 }
 
 TEST_F(ControlFlow, RtsAndRtrReturn) {
-    startFresh({0x4E75}); // RTS
-    program(0x2000, {0x4E77});       // RTR
+    startFresh({0x4E75});      // RTS
+    program(0x2000, {0x4E77}); // RTR
     poke32(0x7000, 0x2000);
-    poke16(0x7004, 0xFFFF);          // RTR's word: T, S and mask bits are ignored
+    poke16(0x7004, 0xFFFF);    // RTR's word: T, S and mask bits are ignored
     poke32(0x7006, 0x3000);
     cpu.a[7] = 0x7000;
     EXPECT_EQ(run(0), 16);

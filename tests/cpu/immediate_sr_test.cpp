@@ -60,7 +60,7 @@ TEST_F(ImmediateSr, SrFormsInUserModeAreAPrivilegeViolation) {
 
 TEST_F(ImmediateSr, LoweredMaskTakesAPendingInterruptBeforeTheNextInstruction) {
     startFresh({0x027C, 0xF8FF, 0x0001, 0x0001}); // ANDI #$F8FF,SR; ORI.B #1,D1
-    program(vectorHandler(28), {0x0002, 0x0001});        // level-4 autovector: ORI.B #1,D2
+    program(vectorHandler(28), {0x0002, 0x0001}); // level-4 autovector: ORI.B #1,D2
     ASSERT_EQ(cpuRequestInterrupt(4, -1), 0);
     const uint32_t ssp = cpu.a[7];
     // 24 cycles: the interrupt is serviced with 4 left, then one instruction
