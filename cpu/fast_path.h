@@ -20,15 +20,24 @@
 
 namespace korvo {
 
+// The host position of offset d from the range's low (a byte at the word's
+// position XOR 1, the word-swapped layout). Worked out before the
+// range test, so that the two run side by side: in integers, since for an
+// offset outside the range the position lies outside any host object, where
+// pointer arithmetic is undefined; it is used only when the test passes.
+template <int Size, typename P>
+KORVO_INLINE P* fastPosition(const FastRange& f, uint32_t d) {
+    return reinterpret_cast<P*>(reinterpret_cast<uintptr_t>(f.host) + (Size == 1 ? d ^ 1 : d));
+}
+
 // Whether an operand of Size bytes at address, read or written, lies in its
-// list's fast range; p is then its host position. A byte lies at the word's
-// position XOR 1 (the word-swapped layout).
+// list's fast range; p is then its host position.
 template <int Size, bool Write, typename P>
 KORVO_INLINE bool fastOperand(uint32_t address, P*& p) {
     const FastRange& f = Write ? (Size == 1 ? cpu.fast.writeByte : cpu.fast.writeWord)
                                : (Size == 1 ? cpu.fast.readByte : cpu.fast.readWord);
     const uint32_t d = address - f.low;
-    p = f.host + (Size == 1 ? d ^ 1 : d);
+    p = fastPosition<Size, P>(f, d);
     return inFastRange<Size>(f, d);
 }
 
@@ -39,7 +48,7 @@ template <int Size>
 KORVO_INLINE bool fastModifyPlace(uint32_t address, uint8_t*& p) {
     const FastRange& f = Size == 1 ? cpu.fast.modifyByte : cpu.fast.modifyWord;
     const uint32_t d = address - f.low;
-    p = f.host + (Size == 1 ? d ^ 1 : d);
+    p = fastPosition<Size, uint8_t>(f, d);
     return inFastRange<Size>(f, d);
 }
 
