@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -265,6 +266,30 @@ TEST(ElfSymbols, NamesAndPlacesOfAProgram) {
     ASSERT_TRUE(p.symbols.lookup("_start", start));
     EXPECT_EQ(start, 0x1000u);
 #endif
+}
+
+// A function's size from a damaged file may run past its section or wrap
+// round the address space: its extent still ends where its section does
+// (or at the top of the address space) and never before it begins.
+TEST(ElfSymbols, AFunctionEndsInsideItsSectionWhateverItsSizeSays) {
+    run::SymbolTable t;
+    t.add({"first", 0x1000, 0x10, run::SymbolKind::Function});
+    t.add({"wraps", 0x10A6, 0xFFFFFA10, run::SymbolKind::Function});
+    t.add({"runs_on", 0x1100, 0x1000, run::SymbolKind::Function});
+    t.add({"outside", 0xFFFFFF00, 0x200, run::SymbolKind::Function});
+    t.finish({{0x1000, 0x1200}});
+    struct Extent {
+        uint32_t begin, end;
+    };
+    const Extent expected[] = {{0x1000, 0x1010}, {0x10A6, 0x1100}, {0x1100, 0x1200}, {0xFFFFFF00, 0xFFFFFFFF}};
+    ASSERT_EQ(t.code().size(), std::size(expected));
+    for (size_t i = 0; i < std::size(expected); ++i) {
+        SCOPED_TRACE(t[t.code()[i].symbol].name);
+        EXPECT_EQ(t.code()[i].begin, expected[i].begin);
+        EXPECT_EQ(t.code()[i].end, expected[i].end);
+    }
+    EXPECT_EQ(t.codeAt(0x10A8), 1);
+    EXPECT_EQ(t.codeAt(0x1200), -1);
 }
 
 } // namespace

@@ -24,11 +24,20 @@ void SymbolTable::finish(const std::vector<std::pair<uint32_t, uint32_t>>& codeS
     data_.clear();
     // Functions first: their extents are known, and labels inside them
     // name nothing of their own.
+    // A function ends at its size, but never past the end of its code
+    // section nor of the address space: a size that says otherwise (a
+    // damaged or hand-made file) would wrap round and end before it begins.
+    auto functionEnd = [&](const Symbol& s) {
+        uint64_t end = uint64_t{s.address} + s.size;
+        if (const uint64_t section = sectionEnd(s.address); section != 0)
+            end = std::min(end, section);
+        return static_cast<uint32_t>(std::min<uint64_t>(end, UINT32_MAX));
+    };
     std::vector<CodeExtent> functions;
     for (uint32_t i = 0; i < symbols_.size(); ++i) {
         const Symbol& s = symbols_[i];
         if (s.kind == SymbolKind::Function && s.size > 0 && (functions.empty() || functions.back().begin != s.address))
-            functions.push_back({s.address, s.address + s.size, i});
+            functions.push_back({s.address, functionEnd(s), i});
     }
     auto insideFunction = [&](uint32_t a) {
         auto it = std::upper_bound(functions.begin(), functions.end(), a,
@@ -46,7 +55,7 @@ void SymbolTable::finish(const std::vector<std::pair<uint32_t, uint32_t>>& codeS
         const bool function = s.kind == SymbolKind::Function && s.size > 0;
         if (!function && (sectionEnd(s.address) == 0 || insideFunction(s.address)))
             continue;
-        code_.push_back({s.address, function ? s.address + s.size : 0, i});
+        code_.push_back({s.address, function ? functionEnd(s) : 0, i});
     }
     // Labels run to the next name in code, or the end of their section.
     for (size_t k = 0; k < code_.size(); ++k) {
