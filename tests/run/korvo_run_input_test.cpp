@@ -292,5 +292,28 @@ TEST(ElfSymbols, AFunctionEndsInsideItsSectionWhateverItsSizeSays) {
     EXPECT_EQ(t.codeAt(0x1200), -1);
 }
 
+// Nothing in an ELF file keeps a '+' out of a name: such a name is found
+// whole, and with an offset after the last '+'.
+TEST(ElfSymbols, ANameMayHoldAPlus) {
+    run::SymbolTable t;
+    t.add({"a+b", 0x2000, 0, run::SymbolKind::Data});
+    t.add({"a", 0x3000, 0, run::SymbolKind::Data});
+    t.finish({});
+    const struct {
+        const char* text;
+        bool found;
+        uint32_t address;
+    } cases[] = {{"a+b", true, 0x2000}, {"a+b+4", true, 0x2004}, {"a+0x10", true, 0x3010},
+                 {"a+", false, 0},      {"+4", false, 0},        {"b", false, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        uint32_t address = 0;
+        EXPECT_EQ(t.lookup(c.text, address), c.found);
+        if (c.found) {
+            EXPECT_EQ(address, c.address);
+        }
+    }
+}
+
 } // namespace
 } // namespace korvo::test

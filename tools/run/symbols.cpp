@@ -101,22 +101,26 @@ const Symbol* SymbolTable::covering(uint32_t address) const {
 }
 
 bool SymbolTable::lookup(const std::string& text, uint32_t& address) const {
-    std::string name = text;
-    uint32_t offset = 0;
-    const size_t plus = text.find('+');
-    if (plus != std::string::npos && plus > 0) {
-        name = text.substr(0, plus);
-        uint64_t v;
-        if (!parseNumber(text.substr(plus + 1), 0xFFFFFFFF, v))
-            return false;
-        offset = static_cast<uint32_t>(v);
-    }
-    for (const Symbol& s : symbols_)
-        if (s.name == name) {
-            address = s.address + offset;
-            return true;
-        }
-    return false;
+    auto find = [&](const std::string& name, uint32_t offset) {
+        for (const Symbol& s : symbols_)
+            if (s.name == name) {
+                address = s.address + offset;
+                return true;
+            }
+        return false;
+    };
+    // A name may hold a '+' of its own (nothing in an ELF file forbids it):
+    // the whole text as a name first, then a name and an offset after its
+    // last '+'.
+    if (find(text, 0))
+        return true;
+    const size_t plus = text.rfind('+');
+    if (plus == std::string::npos || plus == 0)
+        return false;
+    uint64_t offset;
+    if (!parseNumber(text.substr(plus + 1), 0xFFFFFFFF, offset))
+        return false;
+    return find(text.substr(0, plus), static_cast<uint32_t>(offset));
 }
 
 namespace {

@@ -56,7 +56,8 @@ public:
     const Symbol* covering(uint32_t address) const;
 
     // The address of "name" or "name+offset" (offset decimal, or hex after
-    // 0x or $). Returns false when there is no such name.
+    // 0x or $); a name that holds a '+' of its own is found whole first.
+    // Returns false when there is no such name.
     bool lookup(const std::string& text, uint32_t& address) const;
 
     // For the disassembler: names addresses through covering() (24-bit).
