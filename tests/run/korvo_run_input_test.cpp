@@ -113,6 +113,18 @@ TEST_F(KorvoRunInput, AGoodFileMadeHereRuns) {
     EXPECT_NE(err.find("1 instructions, 4 cycles"), std::string::npos) << err;
 }
 
+// A trace written over the program would destroy it: refused, the file
+// left as it was.
+TEST_F(KorvoRunInput, TheTraceFileIsNeverTheProgram) {
+    const std::string program = elf("good", good());
+    const std::string before = readText(program);
+    const auto [status, err] = run({"--trace-file", program, program});
+    EXPECT_EQ(status, 2);
+    EXPECT_NE(err.find("korvo-run: the trace would overwrite the program " + program), std::string::npos) << err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    EXPECT_EQ(readText(program), before);
+}
+
 struct BadCase {
     const char* name;
     std::vector<std::string> args; // "@name" stands for a file of the test's
@@ -265,6 +277,37 @@ TEST(ElfSymbols, NamesAndPlacesOfAProgram) {
     uint32_t start = 0;
     ASSERT_TRUE(p.symbols.lookup("_start", start));
     EXPECT_EQ(start, 0x1000u);
+#endif
+}
+
+// A program cut short after its segments, where its section headers and
+// symbols were, is a truncated file like any other: refused, not run
+// without its symbols (a profile of it would name no function).
+TEST(ElfSymbols, AFileCutBeforeItsSectionsIsTruncated) {
+#ifndef KORVO_RUN_PROGRAMS
+    GTEST_SKIP() << "m68k-linux-gnu-gcc was not found: no 68000 programs were built";
+#else
+    const std::string text = readText(std::string(KORVO_RUN_PROGRAMS) + "/cycles.elf");
+    const std::vector<uint8_t> whole(text.begin(), text.end());
+    run::Program p;
+    ASSERT_EQ(run::readElf(whole.data(), whole.size(), p), "");
+    // Cut inside the section header table (it comes last), then inside the
+    // symbol table.
+    const std::vector<uint8_t> headersCut(whole.begin(), whole.end() - 20);
+    EXPECT_NE(run::readElf(headersCut.data(), headersCut.size(), p).find("truncated"), std::string::npos);
+    size_t symtabEnd = 0;
+    {
+        // e_shoff, e_shentsize and e_shnum of the big-endian header.
+        auto at32 = [&](size_t i) { return uint32_t(whole[i]) << 24 | uint32_t(whole[i + 1]) << 16 | uint32_t(whole[i + 2]) << 8 | whole[i + 3]; };
+        auto at16 = [&](size_t i) { return uint32_t(whole[i]) << 8 | whole[i + 1]; };
+        const uint32_t shoff = at32(32), shentsize = at16(46), shnum = at16(48);
+        for (uint32_t i = 0; i < shnum; ++i)
+            if (at32(shoff + i * shentsize + 4) == 2) // SHT_SYMTAB
+                symtabEnd = at32(shoff + i * shentsize + 16) + at32(shoff + i * shentsize + 20);
+    }
+    ASSERT_GT(symtabEnd, 0u);
+    std::vector<uint8_t> symbolsCut(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(symtabEnd - 8));
+    EXPECT_NE(run::readElf(symbolsCut.data(), symbolsCut.size(), p).find("truncated"), std::string::npos);
 #endif
 }
 

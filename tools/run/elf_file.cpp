@@ -111,6 +111,33 @@ std::string checkOverlaps(const Program& program) {
     return {};
 }
 
+// Where the section headers, or a section's bytes, lie past the end of the
+// file, the file was cut short: libelf would only leave those sections out,
+// and the program would run without its symbols.
+std::string checkSections(Elf* elf, const GElf_Ehdr& eh, size_t fileSize) {
+    if (eh.e_shoff == 0)
+        return {}; // no section header table: a file without symbols
+    const char* const cut = "its section headers end beyond the end of the file (is it truncated?)";
+    // The header's count, or where it is 0, the count that the first section
+    // header holds (a file of more than 65,279 sections); libelf takes a
+    // table that the file cuts short as having no sections at all.
+    if (eh.e_shoff > fileSize || eh.e_shentsize > fileSize - eh.e_shoff)
+        return cut;
+    size_t sections = eh.e_shnum;
+    if (sections == 0 && elf_getshdrnum(elf, &sections) != 0)
+        return libelfProblem();
+    if (uint64_t{sections} * eh.e_shentsize > fileSize - eh.e_shoff)
+        return cut;
+    for (Elf_Scn* scn = elf_nextscn(elf, nullptr); scn; scn = elf_nextscn(elf, scn)) {
+        GElf_Shdr sh;
+        if (!gelf_getshdr(scn, &sh))
+            return libelfProblem();
+        if (sh.sh_type != SHT_NOBITS && (sh.sh_offset > fileSize || sh.sh_size > fileSize - sh.sh_offset))
+            return format("section %zu ends beyond the end of the file (is it truncated?)", elf_ndxscn(scn));
+    }
+    return {};
+}
+
 void readSymbols(Elf* elf, Program& program) {
     size_t sections = 0;
     if (elf_getshdrnum(elf, &sections) != 0)
@@ -213,6 +240,8 @@ std::string readElf(const uint8_t* data, size_t size, Program& program) {
     std::string problem = readSegments(h.elf, size, program);
     if (problem.empty())
         problem = fillSegments(h.elf, data, program);
+    if (problem.empty())
+        problem = checkSections(h.elf, eh, size);
     if (problem.empty())
         problem = checkOverlaps(program);
     if (!problem.empty())

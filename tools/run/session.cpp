@@ -97,6 +97,13 @@ std::string openSession(const RunOptions& options, Session& s) {
         if (options.traceFile.empty()) {
             s.traceOut = stderr;
         } else {
+            // Opening it for writing empties it: the program named twice
+            // (or through another path) would be lost.
+            struct stat traceStat{}, programStat{};
+            if (stat(options.traceFile.c_str(), &traceStat) == 0 && stat(options.program.c_str(), &programStat) == 0 &&
+                traceStat.st_dev == programStat.st_dev && traceStat.st_ino == programStat.st_ino)
+                return "the trace would overwrite the program " + tools::printable(options.traceFile) +
+                       ": give it another file";
             s.traceOut = std::fopen(options.traceFile.c_str(), "w");
             if (!s.traceOut)
                 return "cannot write the trace to " + tools::printable(options.traceFile) + ": " +
