@@ -22,10 +22,12 @@
 #include "machine/scheduler.h"
 #include "machine/screen_window.h"
 #include "machine/tos.h"
+#include "tools/common/standard_output.h"
 
 namespace korvo {
 namespace {
 
+constexpr int kExitUnwritten = 1; // the summary (or the help) did not reach standard output
 constexpr int kExitBadInput = 2;
 constexpr int kExitImageHalts = 3;
 constexpr int kExitCrashed = 4;
@@ -140,7 +142,7 @@ int run(int argc, char** argv) {
     }
     if (options.help) {
         std::fputs(kUsage, stdout);
-        return 0;
+        return tools::standardOutputWritten("korvo") ? 0 : kExitUnwritten;
     }
     const std::string imageName = options.imagePath.empty() ? kBuiltinRomName : options.imagePath;
     if (!startMachine(options, imageName))
@@ -177,8 +179,12 @@ int run(int argc, char** argv) {
         std::fprintf(stderr, "korvo: interrupted after %llu of %llu frames\n",
                      static_cast<unsigned long long>(run.frames), static_cast<unsigned long long>(options.frames));
     printSummary(options, imageName, run.frames);
+    // A run stopped by Ctrl-C ends 130 even when a second Ctrl-C gave up a
+    // summary stuck on a full pipe: the user asked for that.
     if (run.end == RunEnd::Interrupted)
         return kExitInterrupted;
+    if (!tools::standardOutputWritten("korvo"))
+        return kExitUnwritten;
     return runCounts.crashes ? kExitCrashed : 0;
 }
 

@@ -46,7 +46,8 @@ const char* const kUsage =
     "a missing, unreadable, too short or malformed image; 3 when the machine\n"
     "fails again right after a cold reset (the image cannot run); 4 when the\n"
     "frames ran but the machine crashed and was reset cold at least once; 130\n"
-    "when Ctrl-C (or GDB's kill) stopped the run.\n";
+    "when Ctrl-C (or GDB's kill) stopped the run; 1 when the summary could not\n"
+    "be written (a full disk).\n";
 
 namespace {
 

@@ -1,0 +1,13 @@
+// A program whose product is what it prints must say when that did not
+// reach its reader (a full disk, a file system gone read-only): printf
+// buffers, so a failed write shows only when the buffer is flushed.
+#pragma once
+
+namespace korvo::tools {
+
+// Flushes standard output. Returns true when everything written to it
+// reached the file; otherwise prints "PROGRAM: cannot write to standard
+// output: REASON" on standard error and returns false.
+bool standardOutputWritten(const char* program);
+
+} // namespace korvo::tools
