@@ -71,6 +71,14 @@ TEST_F(KorvoBench, TimesOnlyThePassesAndCountsThemApart) {
     EXPECT_EQ(o.err, "");
 }
 
+TEST_F(KorvoBench, OnePassIsSaidInTheSingular) {
+    const Outcome o = run({"--office", "--passes", "1"});
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_TRUE(has(o.out, "office workload (built in): 1 pass on flat region lists\n")) << o.out;
+    EXPECT_TRUE(has(o.out, "counted apart (a run of 1 pass, not timed): ")) << o.out;
+    EXPECT_TRUE(has(o.out, "timed: the 1 pass from reset to the final STOP")) << o.out;
+}
+
 TEST_F(KorvoBench, NoCountTimesTheRunAlone) {
     const Outcome o = run({"--office", "--passes=2", "--no-count"});
     EXPECT_EQ(o.status, 0) << o.err;

@@ -127,7 +127,7 @@ TEST_P(WorkloadRunner, TellsHowARunEnded) {
         uint16_t opcode;
         const char* said;       // part of the description
     } cases[] = {
-        {"finished", kFinish, 0x80000, End::Finished, 0, 0, 0, 0, "finished 1 passes"},
+        {"finished", kFinish, 0x80000, End::Finished, 0, 0, 0, 0, "finished 1 pass"},
         {"illegal instruction", kIllegal, 0x80000, End::Exception, 4, 0x1102, 0, 0x4AFC,
          "vector 4 (illegal instruction), stacked PC 001102, opcode 4AFC"},
         {"address error", kOddWord, 0x80000, End::Exception, 3, 0, 0x3001, 0,
@@ -136,7 +136,7 @@ TEST_P(WorkloadRunner, TellsHowARunEnded) {
         {"double fault", kIllegal, 0x7FFFF, End::Halted, 0, 0, 0, 0, "halted after a double fault"},
         {"endless loop", kEndless, 0x80000, End::CycleLimit, 0, 0, 0, 0,
          "did not finish within 34,000,000 cycles (2,000,000 for start-up and 32,000,000 a pass, the limit "
-         "--pass-cycles sets): 0 of 1 passes done"},
+         "--pass-cycles sets): 0 of 1 pass done"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

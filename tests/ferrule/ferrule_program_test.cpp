@@ -390,6 +390,7 @@ TEST_F(FerruleProgram, AnswersBadCommandLinesWithAMessageAndMinusOne) {
         {{dir, dir}, 255, "ferrule: error: more than one folder given"},
         {{dir + "/plain"}, 255, "ferrule: error: " /* path */},
         {{dir + "/missing"}, 255, "/missing: No such file or directory\n"},
+        {{""}, 255, "ferrule: error: the folder path is empty\n"},
         {{"--frobnicate"}, 255, "ferrule: error: unknown option --frobnicate"},
         {{"/"}, 255, "ferrule: error: / has no folder above it to hold the image\n"},
         {{"--help"}, 0, "Usage: ferrule DIR\n"},

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <map>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -388,6 +389,26 @@ TEST_F(KorvoRun, CyclesBetweenTwoPlacesOnEachPass) {
     // One place: from each arrival to the next.
     r = run({"-q", "--console", "0xf00000", "--cycles-between", "count_down", "count_down", program("cycles.elf")});
     EXPECT_NE(r.err.find("4 passes from count_down to count_down"), std::string::npos) << r.err;
+    // Passes of over a thousand cycles: the mean grouped as the least and
+    // the most are.
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(r.err, m, std::regex("least ([0-9,]+), most ([0-9,]+), mean ([0-9,.]+) cycles")))
+        << r.err;
+    EXPECT_TRUE(std::regex_match(m[1].str(), std::regex("[0-9],[0-9]{3}"))) << m[0];
+    EXPECT_TRUE(std::regex_match(m[3].str(), std::regex("[0-9],[0-9]{3}\\.[0-9]"))) << m[0];
+    // main is reached once: one pass, said so.
+    r = run({"-q", "--console", "0xf00000", "--cycles-between", "main", "nops", program("cycles.elf")});
+    EXPECT_TRUE(std::regex_search(r.err, std::regex("cycles-between: pass 1: [0-9,]+ cycles from main to nops\n")))
+        << r.err;
+    EXPECT_NE(r.err.find("cycles-between: 1 pass from main to nops: least "), std::string::npos) << r.err;
+}
+
+TEST_F(KorvoRun, OneInstructionIsSaidInTheSingular) {
+    NEEDS_PROGRAMS();
+    const Result r = run({"--console", "0xf00000", "--max-instructions", "1", program("hello.elf")});
+    EXPECT_EQ(r.status, 4);
+    EXPECT_NE(r.err.find("korvo-run: the instruction limit was reached (1 instruction)\n"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("korvo-run: 1 instruction, "), std::string::npos) << r.err;
 }
 
 // ---- the ST's interrupts ----

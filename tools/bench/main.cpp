@@ -10,12 +10,15 @@
 #include <vector>
 #include "tools/bench/mix.h"
 #include "tools/common/command_line.h"
+#include "tools/common/standard_output.h"
 #include "tools/bench/workload.h"
 
 using namespace korvo;
 
 namespace {
 
+// The help on standard output for --help, after the error on standard error
+// for a bad command line.
 int usage(int status) {
     std::fprintf(status ? stderr : stdout,
                  "usage: korvo-bench [options] [IMAGE]\n"
@@ -40,7 +43,10 @@ int usage(int status) {
                  "With --mix, runs the project's own loop of instruction families for N frames\n"
                  "(default 20000) instead and prints its speed.\n"
                  "Exit status: 0 done; 1 a run went wrong or the checksum is not the expected\n"
-                 "one; 2 a bad option or an image that cannot be read or is not laid out so.\n");
+                 "one; 2 a bad option or an image that cannot be read or is not laid out so;\n"
+                 "3 the report (or this text) could not be written to standard output.\n");
+    if (status == 0 && !tools::standardOutputWritten("korvo-bench"))
+        return workload::kExitUnwritten;
     return status;
 }
 

@@ -13,6 +13,8 @@
 #include "cpu/cpu.h"
 #include "machine/memory.h"
 #include "machine/region_lists.h"
+#include "tools/bench/workload.h"
+#include "tools/common/standard_output.h"
 
 namespace korvo {
 
@@ -132,7 +134,7 @@ int runMix(MixLists lists, long frames) {
                 passCycles, frames);
     std::printf("%lld emulated cycles in %.3f s: %.1f emulated MHz, %.1f million instructions/s\n",
                 static_cast<long long>(cycles), seconds, cycles / seconds / 1e6, instructions / seconds / 1e6);
-    return 0;
+    return tools::standardOutputWritten("korvo-bench") ? 0 : workload::kExitUnwritten;
 }
 
 } // namespace korvo

@@ -22,10 +22,13 @@
 #include "machine/reset.h"
 #include "machine/scheduler.h"
 #include "tools/common/grouped.h"
+#include "tools/common/standard_output.h"
 
 namespace korvo::workload {
 
 namespace {
+
+std::string passes(uint32_t n) { return tools::counted(n, "pass", "passes"); }
 
 constexpr uint32_t kMachineRam = 1u << 20;
 constexpr uint32_t kScreenBase = kMachineRam - 0x8000;
@@ -249,7 +252,7 @@ std::string describe(const Run& r, const RunOptions& o) {
     char line[400];
     switch (r.end) {
     case End::Finished:
-        std::snprintf(line, sizeof line, "the program finished %u passes", r.passesDone);
+        std::snprintf(line, sizeof line, "the program finished %s", passes(r.passesDone).c_str());
         break;
     case End::Exception: {
         int n = std::snprintf(line, sizeof line, "the program ended in an exception: vector %u (%s)", r.vector,
@@ -276,9 +279,10 @@ std::string describe(const Run& r, const RunOptions& o) {
     case End::CycleLimit:
         std::snprintf(line, sizeof line,
                       "the program did not finish within %s cycles (%s for start-up and %s a pass, the limit "
-                      "--pass-cycles sets): %u of %u passes done, status %08X, PC %06X",
+                      "--pass-cycles sets): %u of %s done, status %08X, PC %06X",
                       tools::grouped(cycleLimit(o.passes, o.passCycleLimit)).c_str(), tools::grouped(kStartCycleLimit).c_str(),
-                      tools::grouped(o.passCycleLimit).c_str(), r.passesDone, o.passes, r.status, r.endPC);
+                      tools::grouped(o.passCycleLimit).c_str(), r.passesDone, passes(o.passes).c_str(), r.status,
+                      r.endPC);
         break;
     }
     return line;
@@ -297,7 +301,8 @@ bool wentWrong(const Run& r, const RunOptions& o) {
     if (r.end != End::Finished)
         std::fprintf(stderr, "korvo-bench: %s\n", describe(r, o).c_str());
     else if (r.passesDone != o.passes)
-        std::fprintf(stderr, "korvo-bench: the program was done after %u of %u passes\n", r.passesDone, o.passes);
+        std::fprintf(stderr, "korvo-bench: the program was done after %u of %s\n", r.passesDone,
+                     passes(o.passes).c_str());
     else
         return false;
     return true;
@@ -341,8 +346,10 @@ int bench(const Bench& b) {
         return 2;
     }
     const char* listsName = b.run.lists == Lists::Flat ? "flat" : "machine";
-    std::printf("%s: %u passes on %s region lists\n", b.name.c_str(), b.run.passes, listsName);
-    std::fflush(stdout);
+    std::printf("%s: %s on %s region lists\n", b.name.c_str(), passes(b.run.passes).c_str(), listsName);
+    // A report that cannot reach its reader is known now: no run for nothing.
+    if (!tools::standardOutputWritten("korvo-bench"))
+        return kExitUnwritten;
 
     Counts counts;
     if (b.count && !count(b, counts))
@@ -366,8 +373,8 @@ int bench(const Bench& b) {
         std::printf("%s instructions and %s cycles in all\n", tools::grouped(counts.instructions).c_str(),
                     tools::grouped(counts.cycles).c_str());
     }
-    std::printf("timed: the %u passes from reset to the final STOP in frame-long slices, nothing else: %.3f s\n",
-                b.run.passes, timed.seconds);
+    std::printf("timed: the %s from reset to the final STOP in frame-long slices, nothing else: %.3f s\n",
+                passes(b.run.passes).c_str(), timed.seconds);
     if (b.count)
         std::printf("%.1f million instructions/s, %.1f emulated MHz\n", counts.instructions / timed.seconds / 1e6,
                     counts.cycles / timed.seconds / 1e6);
@@ -375,6 +382,9 @@ int bench(const Bench& b) {
         std::printf("%.1f emulated MHz (the cycles of whole frames; instructions not counted)\n",
                     timed.cycles / timed.seconds / 1e6);
     std::printf("peak resident memory %.1f MB\n", peakResidentMegabytes());
+
+    if (!tools::standardOutputWritten("korvo-bench"))
+        return kExitUnwritten;
 
     // The final STOP idles out the rest of its slice, so the timed run ends
     // within one slice after the exact count.

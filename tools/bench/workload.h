@@ -134,7 +134,11 @@ struct Bench {
 // but that run; prints the checksum, the counts, the figures per host second
 // and the peak resident memory. Returns the process's exit status: 0, 1 when
 // a run went wrong or the checksum is not the expected one, 2 for a bad
-// image.
+// image, kExitUnwritten when the report could not be written.
 int bench(const Bench& b);
+
+// korvo-bench's exit status when its report (or its help) did not reach
+// standard output (a full disk), said in a line on standard error.
+constexpr int kExitUnwritten = 3;
 
 } // namespace korvo::workload

@@ -7,7 +7,9 @@ namespace korvo::tools {
 
 // Flushes standard output. Returns true when everything written to it
 // reached the file; otherwise prints "PROGRAM: cannot write to standard
-// output: REASON" on standard error and returns false.
+// output: REASON" on standard error and returns false. REASON is the
+// system's ("No space left on device"), or "a write failed" where an
+// earlier write failed and its reason is no longer known.
 bool standardOutputWritten(const char* program);
 
 } // namespace korvo::tools

@@ -11,6 +11,7 @@
 #include "cpu/opcode_table.h"
 #include "tools/common/command_line.h"
 #include "tools/common/printable.h"
+#include "tools/common/standard_output.h"
 #include "tools/conformance/expected_differences.h"
 #include "tools/conformance/harness.h"
 #include "tools/conformance/judge.h"
@@ -24,6 +25,7 @@ namespace {
 
 constexpr int kExitFailures = 1;
 constexpr int kExitBadInput = 2;
+constexpr int kExitUnwritten = 3; // the results (or the help) did not reach standard output
 constexpr int kFailuresShown = 5;
 constexpr const char* kSuffix = ".json.bin";
 
@@ -113,7 +115,8 @@ Options:
 A long option's value may also follow it after '=', as in --filter=TEXT.
 
 Exit status: 0 when nothing failed unexpectedly, 1 when something did,
-2 for a bad option, a bad path or a corrupt file.
+2 for a bad option, a bad path or a corrupt file, 3 when the results (or
+this text) could not be written to standard output (a full disk).
 )help";
 
 struct Options {
@@ -123,6 +126,12 @@ struct Options {
     size_t sampleCount = 0;
     std::vector<std::string> paths;
 };
+
+// The status of a run whose product is what it printed: 0 once that reached
+// standard output, otherwise the one line saying why and kExitUnwritten.
+int printed() {
+    return korvo::tools::standardOutputWritten("korvo-conformance") ? 0 : kExitUnwritten;
+}
 
 int usageError(const std::string& message) {
     std::fprintf(stderr, "korvo-conformance: %s (try --help)\n", message.c_str());
@@ -148,8 +157,8 @@ int parseOptions(int argc, char** argv, Options& o) {
             continue;
         }
         switch (a.option->id) {
-        case kShowHelp: std::fputs(kHelp, stdout); return 0;
-        case kListDifferences: std::fputs(differencesMarkdown().c_str(), stdout); return 0;
+        case kShowHelp: std::fputs(kHelp, stdout); return printed();
+        case kListDifferences: std::fputs(differencesMarkdown().c_str(), stdout); return printed();
         case kVerbose: o.verbose = true; break;
         case kFilter: o.filter = a.values[0]; break;
         case kWriteSample: {
@@ -293,7 +302,6 @@ Counts runFile(const std::string& file, const VectorFile& vectors, const Options
         for (const auto& [reason, count] : expectedMet)
             std::printf("  expected (%zu tests): %s\n", count, reason.c_str());
     }
-    std::fflush(stdout);
     return n;
 }
 
@@ -319,8 +327,15 @@ int main(int argc, char** argv) {
             return kExitBadInput;
         }
         total.add(runFile(file, vectors, o));
+        // Results nobody can read are not worth the rest of the run.
+        if (const int status = printed(); status != 0)
+            return status;
     }
     std::printf("%zu passed, %zu failed, %zu with expected differences, %zu address errors (%zu tests)\n",
                 total.passed, total.failed, total.expected, total.addressError, total.total());
+    // Results that never reached their reader are no verdict at all, even
+    // one of failures.
+    if (const int status = printed(); status != 0)
+        return status;
     return total.failed ? kExitFailures : 0;
 }

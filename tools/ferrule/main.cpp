@@ -16,12 +16,14 @@
 #include "tools/ferrule/image_file.h"
 #include "tools/common/command_line.h"
 #include "tools/common/grouped.h"
+#include "tools/common/standard_output.h"
 #include "tools/ferrule/msa_encode.h"
 #include "tools/ferrule/tree_walk.h"
 
 namespace {
 
 constexpr int kFailure = 255;  // -1 as the shell sees it
+constexpr int kUnwritten = 1;  // the image was written, what ferrule printed was not
 
 const char kUsage[] =
     "Usage: ferrule DIR\n"
@@ -42,7 +44,9 @@ const char kUsage[] =
     "\n"
     "Progress and errors go to standard output. Exit status: 0 when the image was\n"
     "written; 255 (-1) when it was not, and then nothing was written and an\n"
-    "existing DIR.msa is left as it was.\n"
+    "existing DIR.msa is left as it was; 1 when the image was written but what\n"
+    "ferrule printed (or this text) could not be written to standard output (a\n"
+    "full disk), said on standard error.\n"
     "\n"
     "Options:\n"
     "  -h, --help     show this text\n"
@@ -58,8 +62,15 @@ std::string shown(std::string path) {
     return path;
 }
 
+// 0 once what ferrule printed reached standard output; otherwise a line on
+// standard error, the only place left to say it, and kUnwritten.
+int printed() { return korvo::tools::standardOutputWritten("ferrule") ? 0 : kUnwritten; }
+
 int fail(const std::string& message) {
     std::printf("ferrule: error: %s\n", shown(message).c_str());
+    // With standard output lost, the error still reaches someone.
+    if (printed() != 0)
+        std::fprintf(stderr, "ferrule: error: %s\n", shown(message).c_str());
     return kFailure;
 }
 
@@ -91,6 +102,7 @@ bool imagePathFor(std::string folder, std::string& image, std::string& problem) 
 
 int main(int argc, char** argv) {
     using namespace ferrule;
+    using korvo::tools::counted;
     using korvo::tools::grouped;
     enum : int { kHelp, kVersion };
     static constexpr korvo::tools::OptionSpec kOptions[] = {
@@ -106,10 +118,10 @@ int main(int argc, char** argv) {
             operands.push_back(a.text);
         } else if (a.option->id == kHelp) {
             std::fputs(kUsage, stdout);
-            return 0;
+            return printed();
         } else {
             std::puts("ferrule 1.0");
-            return 0;
+            return printed();
         }
     }
     if (!problem.empty())
@@ -118,6 +130,8 @@ int main(int argc, char** argv) {
         return fail(std::string(operands.empty() ? "no folder given" : "more than one folder given") +
                     ": ferrule DIR copies one folder (ferrule --help tells more)");
     const std::string& folder = operands[0];
+    if (folder.empty())
+        return fail("the folder path is empty");
     struct stat st;
     if (stat(folder.c_str(), &st) != 0)
         return fail(folder + ": " + std::strerror(errno));
@@ -145,10 +159,10 @@ int main(int argc, char** argv) {
     if (const std::string why = writeFileInPlace(imagePath, msa); !why.empty())
         return fail(why);
     const uint64_t used = uint64_t(built.clustersUsed) * kClusterBytes;
-    std::printf("ferrule: wrote %s: %u file%s in %u folder%s, %s of %s bytes used (%s free), serial %06X, "
-                "%s bytes\n",
-                shown(imagePath).c_str(), built.files, built.files == 1 ? "" : "s", built.folders + 1,
-                built.folders == 0 ? "" : "s", grouped(used).c_str(), grouped(kDataBytes).c_str(),
-                grouped(kDataBytes - used).c_str(), unsigned(built.serial), grouped(msa.size()).c_str());
-    return 0;
+    std::printf("ferrule: wrote %s: %s in %s, %s of %s bytes used (%s free), serial %06X, %s bytes\n",
+                shown(imagePath).c_str(), counted(built.files, "file", "files").c_str(),
+                counted(built.folders + 1, "folder", "folders").c_str(), grouped(used).c_str(),
+                grouped(kDataBytes).c_str(), grouped(kDataBytes - used).c_str(), unsigned(built.serial),
+                grouped(msa.size()).c_str());
+    return printed();
 }

@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "cpu/cpu.h"
+#include "tools/common/standard_output.h"
 #include "tools/run/gdb_target.h"
 #include "tools/run/options.h"
 #include "tools/run/session.h"
@@ -33,10 +34,10 @@ int main(int argc, char** argv) {
     switch (parseOptions(argc, argv, options, error)) {
     case ParseOutcome::Help:
         std::fputs(usageText(), stdout);
-        return 0;
+        return tools::standardOutputWritten("korvo-run") ? 0 : kExitUnwritten;
     case ParseOutcome::Version:
         std::puts("korvo-run 0.1.0");
-        return 0;
+        return tools::standardOutputWritten("korvo-run") ? 0 : kExitUnwritten;
     case ParseOutcome::Error:
         std::fprintf(stderr, "korvo-run: %s\n", error.c_str());
         return 2;

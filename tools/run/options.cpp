@@ -65,8 +65,10 @@ const char* usageText() {
            "Exit status: the program's own (0 when it stopped with STOP or wrote 0 to the\n"
            "console's exit byte); 2 bad options or a program that cannot be loaded; 3 the\n"
            "program crashed (an exception with no handler, or a double fault halted the\n"
-           "processor); 4 --max-cycles or --max-instructions ended the run; 130 Ctrl-C\n"
-           "or GDB's kill.\n";
+           "processor); 4 --max-cycles or --max-instructions ended the run; 5 the\n"
+           "program's output on standard output (or the trace, or this text) could not be\n"
+           "written, a full disk, whatever the program's own status; 130 Ctrl-C or GDB's\n"
+           "kill.\n";
 }
 
 bool parseNumber(const std::string& text, uint64_t max, uint64_t& value, bool sizeSuffix) {

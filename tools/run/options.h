@@ -58,6 +58,12 @@ ParseOutcome parseOptions(int argc, const char* const* argv, RunOptions& options
 // The text of --help.
 const char* usageText();
 
+// korvo-run's exit status when what it writes did not reach its file: the
+// program's console output or the help on standard output, or the trace (a
+// full disk). Above the statuses of its own ends (2, 3, 4), and one a
+// program's own exit status seldom is.
+constexpr int kExitUnwritten = 5;
+
 // An address or size: decimal, or hexadecimal after 0x or $; sizes may end
 // in K or M (units of 1024 and 1024 * 1024). Returns false for anything
 // else or a value above `max`.

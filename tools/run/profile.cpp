@@ -86,9 +86,9 @@ void CyclesBetween::arrive(uint32_t address, int64_t time) {
         total_ += cycles;
         started_ = false;
         if (passes_ <= kPassesShown && out_)
-            std::fprintf(out_, "cycles-between: pass %llu: %s cycles from %s to %s\n",
-                         static_cast<unsigned long long>(passes_), tools::grouped(cycles).c_str(), fromName_.c_str(),
-                         toName_.c_str());
+            std::fprintf(out_, "cycles-between: pass %llu: %s from %s to %s\n",
+                         static_cast<unsigned long long>(passes_), tools::counted(cycles, "cycle", "cycles").c_str(),
+                         fromName_.c_str(), toName_.c_str());
         if (passes_ == kPassesShown && out_)
             std::fprintf(out_, "cycles-between: further passes are counted in the summary only\n");
     }
@@ -104,10 +104,10 @@ void CyclesBetween::report(std::FILE* out) const {
                      toName_.c_str(), started_ ? " (one was under way at the end)" : "");
         return;
     }
-    std::fprintf(out, "cycles-between: %llu passes from %s to %s: least %s, most %s, mean %.1f cycles\n",
-                 static_cast<unsigned long long>(passes_), fromName_.c_str(), toName_.c_str(),
+    std::fprintf(out, "cycles-between: %s from %s to %s: least %s, most %s, mean %s cycles\n",
+                 tools::counted(passes_, "pass", "passes").c_str(), fromName_.c_str(), toName_.c_str(),
                  tools::grouped(least_).c_str(), tools::grouped(most_).c_str(),
-                 static_cast<double>(total_) / static_cast<double>(passes_));
+                 tools::grouped(static_cast<double>(total_) / static_cast<double>(passes_), 1).c_str());
 }
 
 } // namespace korvo::run

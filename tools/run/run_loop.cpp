@@ -162,9 +162,10 @@ std::string describeEnd(const RunEnd& end, const RunState& state) {
                       "fault), at PC $%06x",
                       pc);
     case EndKind::CycleLimit:
-        return format("the cycle limit was reached (%s cycles)", tools::grouped(state.maxCycles).c_str());
+        return format("the cycle limit was reached (%s)", tools::counted(state.maxCycles, "cycle", "cycles").c_str());
     case EndKind::InstructionLimit:
-        return format("the instruction limit was reached (%s instructions)", tools::grouped(state.instructions).c_str());
+        return format("the instruction limit was reached (%s)",
+                      tools::counted(state.instructions, "instruction", "instructions").c_str());
     case EndKind::Interrupted:
         return "interrupted (Ctrl-C)";
     case EndKind::Paused:

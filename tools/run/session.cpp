@@ -8,6 +8,7 @@
 #include "cpu/cpu.h"
 #include "tools/common/grouped.h"
 #include "tools/common/printable.h"
+#include "tools/common/standard_output.h"
 
 namespace korvo::run {
 
@@ -119,7 +120,9 @@ std::string openSession(const RunOptions& options, Session& s) {
 RunEnd runSession(Session& s) { return runProgram(s.target, s.watch, s.state); }
 
 int finishSession(Session& s, const RunEnd& end, std::FILE* out) {
-    std::fflush(stdout);
+    // The program's console output first, so that it stands before the
+    // summary; lost (a full disk), it is said here, in a line of its own.
+    const bool consoleWritten = tools::standardOutputWritten("korvo-run");
     bool traceFailed = false;
     if (s.trace) {
         // A halted processor marks its PC odd: the trace shows where it stands.
@@ -141,8 +144,9 @@ int finishSession(Session& s, const RunEnd& end, std::FILE* out) {
     if (!s.options.quiet || abnormal)
         std::fprintf(out, "korvo-run: %s\n", describeEnd(end, s.state).c_str());
     if (!s.options.quiet) {
-        std::fprintf(out, "korvo-run: %s instructions, %s cycles (%.6f s of an ST at 8.02 MHz)\n",
-                     tools::grouped(s.state.instructions).c_str(), tools::grouped(s.state.cycles).c_str(),
+        std::fprintf(out, "korvo-run: %s, %s (%.6f s of an ST at 8.02 MHz)\n",
+                     tools::counted(s.state.instructions, "instruction", "instructions").c_str(),
+                     tools::counted(s.state.cycles, "cycle", "cycles").c_str(),
                      static_cast<double>(s.state.cycles) / kStClock);
         std::fputs(describeRegisters().c_str(), out);
     }
@@ -153,8 +157,11 @@ int finishSession(Session& s, const RunEnd& end, std::FILE* out) {
     if (traceFailed) {
         std::fprintf(out, "korvo-run: the trace could not be written%s%s\n",
                      s.options.traceFile.empty() ? "" : " to ", tools::printable(s.options.traceFile).c_str());
-        status = 1;
     }
+    // Output that never reached its reader makes the run a failure whatever
+    // the program's own status, but for Ctrl-C, which the user asked for.
+    if ((traceFailed || !consoleWritten) && end.kind != EndKind::Interrupted)
+        status = kExitUnwritten;
     std::fflush(out);
     return status;
 }

@@ -43,7 +43,8 @@ RunEnd runSession(Session& session);
 
 // Writes the reports (the end, the counts and the registers, the profile,
 // --cycles-between's summary) to `out` and returns korvo-run's exit status
-// for the end.
+// for the end, or kExitUnwritten when the program's console output or the
+// trace could not be written (then said on `out`).
 int finishSession(Session& session, const RunEnd& end, std::FILE* out);
 
 // Reads a whole file. Returns an empty string, or why it cannot be read.
