@@ -59,24 +59,30 @@ protected:
 bool has(const std::string& text, const std::string& what) { return text.find(what) != std::string::npos; }
 
 TEST_F(KorvoBench, TimesOnlyThePassesAndCountsThemApart) {
-    const Outcome o = run({"--office", "--passes", "3", "--lists", "machine"});
-    EXPECT_EQ(o.status, 0) << o.err;
-    EXPECT_TRUE(has(o.out, "office workload (built in): 3 passes on machine region lists")) << o.out;
-    EXPECT_TRUE(has(o.out, "checksum C57D610F (expected)")) << o.out;
-    EXPECT_TRUE(has(o.out, "counted apart (runs of 1 and 2 passes, not timed): ")) << o.out;
-    EXPECT_TRUE(has(o.out, " cycles a pass, ")) << o.out;
-    EXPECT_TRUE(has(o.out, "timed: the 3 passes from reset to the final STOP in frame-long slices, nothing else: "))
-        << o.out;
-    EXPECT_TRUE(has(o.out, " million instructions/s, ")) << o.out;
-    EXPECT_EQ(o.err, "");
-}
-
-TEST_F(KorvoBench, OnePassIsSaidInTheSingular) {
-    const Outcome o = run({"--office", "--passes", "1"});
-    EXPECT_EQ(o.status, 0) << o.err;
-    EXPECT_TRUE(has(o.out, "office workload (built in): 1 pass on flat region lists\n")) << o.out;
-    EXPECT_TRUE(has(o.out, "counted apart (a run of 1 pass, not timed): ")) << o.out;
-    EXPECT_TRUE(has(o.out, "timed: the 1 pass from reset to the final STOP")) << o.out;
+    const struct {
+        const char* passes;
+        const char* lists;
+        std::string said; // the passes as the report says them
+        const char* counted;
+    } cases[] = {
+        {"3", "machine", "3 passes", "runs of 1 and 2 passes"},
+        {"1", "flat", "1 pass", "a run of 1 pass"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.said);
+        const Outcome o = run({"--office", "--passes", c.passes, "--lists", c.lists});
+        EXPECT_EQ(o.status, 0) << o.err;
+        EXPECT_TRUE(has(o.out, "office workload (built in): " + c.said + " on " + c.lists + " region lists\n"))
+            << o.out;
+        EXPECT_TRUE(has(o.out, "checksum C57D610F (expected)")) << o.out;
+        EXPECT_TRUE(has(o.out, std::string("counted apart (") + c.counted + ", not timed): ")) << o.out;
+        EXPECT_EQ(has(o.out, " cycles a pass, "), c.said != "1 pass") << o.out;
+        EXPECT_TRUE(has(o.out, "timed: the " + c.said +
+                                   " from reset to the final STOP in frame-long slices, nothing else: "))
+            << o.out;
+        EXPECT_TRUE(has(o.out, " million instructions/s, ")) << o.out;
+        EXPECT_EQ(o.err, "");
+    }
 }
 
 TEST_F(KorvoBench, NoCountTimesTheRunAlone) {
