@@ -110,7 +110,7 @@ TEST_F(KorvoRunInput, AGoodFileMadeHereRuns) {
     const auto [status, err] = run({elf("good", good())});
     EXPECT_EQ(status, 0) << err;
     EXPECT_NE(err.find("the program stopped: STOP #$2700 at $001000"), std::string::npos) << err;
-    EXPECT_NE(err.find("1 instructions, 4 cycles"), std::string::npos) << err;
+    EXPECT_NE(err.find("1 instruction, 4 cycles"), std::string::npos) << err;
 }
 
 // A trace written over the program would destroy it: refused, the file
