@@ -236,7 +236,7 @@ Server::Outcome Server::serve(Target& target, const volatile std::sig_atomic_t& 
 }
 
 std::optional<Server::Outcome> serveGdb(const std::string& text, const char* program, Target& target,
-                                        const volatile std::sig_atomic_t& stop) {
+                                        const volatile std::sig_atomic_t& stop, const char* clientSetup) {
     ListenAddress address;
     Server server;
     std::string problem = parseListenAddress(text, address);
@@ -253,6 +253,9 @@ std::optional<Server::Outcome> serveGdb(const std::string& text, const char* pro
                      program, server.boundAddress().c_str());
     for (;;) {
         std::fprintf(stderr, "%s: waiting for GDB on %s\n", program, server.boundAddress().c_str());
+        if (clientSetup)
+            std::fprintf(stderr, "%s: connect with: gdb-multiarch %s -ex 'target remote %s'\n", program, clientSetup,
+                         server.boundAddress().c_str());
         std::fflush(stderr);
         const Server::Outcome outcome = server.serve(target, stop);
         if (outcome != Server::Outcome::Disconnected)

@@ -62,8 +62,11 @@ private:
 // GDB until a session ends in a detach, a kill or the program's end, or
 // `stop` is set; a client that goes away is waited for again, the program
 // stopped where it was. Returns nothing after reporting an address it
-// cannot listen on.
+// cannot listen on. `clientSetup`, when given, is what a client must be
+// told before it connects (for korvo, which has no program file for GDB to
+// read: the processor and its byte order), as gdb-multiarch options: the
+// waiting line is followed by the whole command that connects.
 std::optional<Server::Outcome> serveGdb(const std::string& address, const char* program, Target& target,
-                                        const volatile std::sig_atomic_t& stop);
+                                        const volatile std::sig_atomic_t& stop, const char* clientSetup = nullptr);
 
 } // namespace korvo::gdb

@@ -73,7 +73,10 @@ std::string MachineTarget::reset() {
 std::optional<RunResult> runUnderGdb(const std::string& address, uint64_t frameLimit, bool& killed) {
     killed = false;
     MachineTarget target(frameLimit);
-    const auto outcome = gdb::serveGdb(address, "korvo", target, stopRequested);
+    // No program file tells GDB what it is talking to: the connect line
+    // names the processor and its byte order.
+    const auto outcome = gdb::serveGdb(address, "korvo", target, stopRequested,
+                                       "-ex 'set architecture m68k:68000' -ex 'set endian big'");
     if (!outcome)
         return std::nullopt;
     target.detach();

@@ -46,6 +46,13 @@ protected:
 TEST_F(KorvoGdb, BreaksOnTheVblStepsAndRunsToTheEndWithThePlainCycleCount) {
     Stub stub({"--gdb", "0", "-f", "3"});
     ASSERT_FALSE(stub.port.empty()) << stub.korvo.err();
+    // The line that tells a user how to connect holds what these tests tell
+    // GDB before they connect.
+    std::string connect = "korvo: connect with: gdb-multiarch";
+    for (const std::string& c : kNoElf)
+        connect += " -ex '" + c + "'";
+    connect += " -ex 'target remote 127.0.0.1:" + stub.port + "'";
+    EXPECT_TRUE(stub.korvo.waitForErrorLine(connect, kGdbTimeout)) << stub.korvo.err();
     const GdbRun gdb = runGdb(stub.port, {
                                              "info registers pc",
                                              "monitor break interrupt vbl",
