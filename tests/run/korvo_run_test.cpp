@@ -15,11 +15,16 @@
 #include <string>
 #include <vector>
 
+#include "tests/run/programs/long_long_table.h"
 #include "tests/support/run_command.h"
 #include "tools/bench/workload.h"
 
 namespace korvo::test {
 namespace {
+
+#ifndef KORVO_M68K_GCC_VERSION
+#define KORVO_M68K_GCC_VERSION ""
+#endif
 
 #ifdef KORVO_RUN_PROGRAMS
 const std::string kPrograms = KORVO_RUN_PROGRAMS;
@@ -435,6 +440,54 @@ TEST_F(KorvoRun, OnTheStAVblHandlerEndsEachStopOnceAFrame) {
     r = run({"-q", "--machine", "st", "--console", "0xf00000", "--cycles-between", "on_vbl", "on_vbl",
              program("vbl.elf")});
     EXPECT_NE(r.err.find("pass 2: 160,256 cycles from on_vbl to on_vbl"), std::string::npos) << r.err;
+}
+
+// ---- the runtime's 64-bit and bit helpers ----
+
+// long_long.c at three levels: its checksums those of the same table on
+// the host, then the results the runtime gives where C gives none; the
+// same counts on every run, and with the compiler they were recorded for
+// (gcc-m68k-linux-gnu 12.2, Debian 12) exactly those.
+TEST_F(KorvoRun, LongLongArithmeticGivesTheHostsResults) {
+    NEEDS_PROGRAMS();
+    u32 sums[GROUPS];
+    long_long_table(sums);
+    std::string expected;
+    for (int i = 0; i < GROUPS; ++i) {
+        char line[40];
+        std::snprintf(line, sizeof line, "%s %08x\n", long_long_group_names[i], sums[i]);
+        expected += line;
+    }
+    expected += "unsigned / 0 = 0000000000000000, 1 trap\n"
+                "unsigned % 0 = fedcba9876543210, 1 trap\n"
+                "signed / 0 = 0000000000000000, 1 trap\n"
+                "signed % 0 = fedcba9876543210, 1 trap\n"
+                "32-bit unsigned / 0 = 0000000000000000, 1 trap\n"
+                "32-bit unsigned % 0 = 0000000089abcdef, 1 trap\n"
+                "32-bit signed % 0 = 0000000089abcdef, 1 trap\n"
+                "-2^63 / -1 = 8000000000000000, 0 traps\n"
+                "-2^63 % -1 = 0000000000000000, 0 traps\n"
+                "-2^31 / -1 = 0000000080000000, 0 traps\n"
+                "clz 0 = 0000002000000040, 0 traps\n"
+                "ctz 0 = 0000002000000040, 0 traps\n";
+    const struct {
+        const char* program;
+        Counts counts;
+    } levels[] = {
+        {"O0/long_long.elf", {6129810, 69281076}},
+        {"long_long.elf", {4507584, 46870708}},
+        {"Os/long_long.elf", {4620522, 48395732}},
+    };
+    for (const auto& level : levels) {
+        SCOPED_TRACE(level.program);
+        const Result r = run({"--console", "0xf00000", program(level.program)});
+        EXPECT_EQ(r.out, expected);
+        EXPECT_EQ(r.status, 7) << r.err; // the seven divisions by zero
+        EXPECT_EQ(counts(run({"--console", "0xf00000", program(level.program)}).err), counts(r.err));
+        if (std::string(KORVO_M68K_GCC_VERSION) == "12.2.0") {
+            EXPECT_EQ(countsOf(r.err), level.counts) << counts(r.err);
+        }
+    }
 }
 
 // ---- the workload, as korvo-bench counts it ----
