@@ -60,7 +60,8 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    // Slices end early for many reasons (STOP here): the helper runs on.
+    // The STOP lets the rest of each slice pass; a slice that ends early
+    // (a released one, an RTE) is followed by another until the count is run.
     const int result = cpuRunCycles(cycles);
     if (result != kSliceDone) {
         std::fprintf(stderr, "bare_host: cpuExecute returned %d (%s)\n", result,
