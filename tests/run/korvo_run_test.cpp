@@ -474,9 +474,9 @@ TEST_F(KorvoRun, LongLongArithmeticGivesTheHostsResults) {
         const char* program;
         Counts counts;
     } levels[] = {
-        {"O0/long_long.elf", {6129810, 69281076}},
-        {"long_long.elf", {4507584, 46870708}},
-        {"Os/long_long.elf", {4620522, 48395732}},
+        {"O0/long_long.elf", {6398012, 73070972}},
+        {"long_long.elf", {4759866, 51727668}},
+        {"Os/long_long.elf", {4872256, 53359068}},
     };
     for (const auto& level : levels) {
         SCOPED_TRACE(level.program);

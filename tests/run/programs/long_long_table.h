@@ -13,6 +13,7 @@
 typedef unsigned long long u64;
 typedef long long s64;
 typedef unsigned int u32;
+typedef int s32;
 
 #ifdef __mc68000__
 u64 __ashldi3(u64 a, int n);
@@ -128,7 +129,11 @@ static void long_long_table(u32 sums[GROUPS])
             const s64 sb = (s64)b;
             u64 r = 0;
             sums[MULTIPLY] = long_long_mix(sums[MULTIPLY], a * b);
-            sums[MULTIPLY] = long_long_mix(sums[MULTIPLY], (u64)(sa * sb));
+            /* Signed products of the signed halves: C leaves a product of two
+             * 64-bit values that overflows undefined (the host's sanitizer
+             * stops on it), and these never overflow. */
+            sums[MULTIPLY] = long_long_mix(sums[MULTIPLY], (u64)((s64)(s32)a * (s64)(s32)b));
+            sums[MULTIPLY] = long_long_mix(sums[MULTIPLY], (u64)((s64)(s32)(a >> 32) * (s64)(s32)(b >> 32)));
             sums[COMPARISON] = long_long_mix(sums[COMPARISON], (u64)((sa < sb) | (a < b) << 1 | (a == b) << 2 |
                                                                      (sa >= sb) << 3 | (a >= b) << 4));
             sums[BY_NAME] = long_long_mix(sums[BY_NAME], (u64)COMPARE(sa, sb));
