@@ -56,7 +56,9 @@ int cpuExecute(int cycles) {
     if (cpu.interrupts[0] & kStoppedBit) {
         if (cpu.pc & 1)
             return -1;
-        countCycles(cycles);
+        // The whole budget passes stopped; a budget of none or less passes
+        // no time rather than taking some back.
+        countCycles(cycles > 0 ? cycles : 0);
         return kSliceDone;
     }
     Slice s;
