@@ -2,14 +2,14 @@
 # include/korvo/ (so that "cpu/cpu.h" of this project cannot be taken for
 # another project's header of that name: the consumer's include path is
 # include/korvo), the CMake package korvo (korvoConfig.cmake with a version
-# file: find_package(korvo CONFIG)) and the pkg-config files korvo-cpu and
-# korvo-machine.
+# file: find_package(korvo CONFIG)) and the pkg-config files korvo-cpu,
+# korvo-machine and korvo-disassembler.
 include(CMakePackageConfigHelpers)
 
 set(KORVO_CMAKE_DIR "${CMAKE_INSTALL_LIBDIR}/cmake/korvo")
 set(KORVO_PKGCONFIG_DIR "${CMAKE_INSTALL_LIBDIR}/pkgconfig")
 
-install(TARGETS korvo_cpu korvo_machine EXPORT korvoTargets
+install(TARGETS korvo_cpu korvo_machine korvo_disassembler EXPORT korvoTargets
     ARCHIVE DESTINATION "${CMAKE_INSTALL_LIBDIR}"
     INCLUDES DESTINATION "${CMAKE_INSTALL_INCLUDEDIR}/korvo")
 # What a host includes, and what those headers include.
@@ -18,6 +18,7 @@ install(FILES
     "${PROJECT_SOURCE_DIR}/cpu/context.h"
     "${PROJECT_SOURCE_DIR}/cpu/observe.h"
     DESTINATION "${CMAKE_INSTALL_INCLUDEDIR}/korvo/cpu")
+install(FILES "${PROJECT_SOURCE_DIR}/debugger/disassembler.h" DESTINATION "${CMAKE_INSTALL_INCLUDEDIR}/korvo/debugger")
 file(GLOB KORVO_MACHINE_HEADERS CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/machine/*.h")
 install(FILES ${KORVO_MACHINE_HEADERS} DESTINATION "${CMAKE_INSTALL_INCLUDEDIR}/korvo/machine")
 
@@ -39,14 +40,18 @@ if(KORVO_PIC)
 else()
     set(KORVO_PC_LINK_OPTIONS "-no-pie")
 endif()
-foreach(part cpu machine)
+foreach(part cpu machine disassembler)
     set(KORVO_PC_NAME "korvo-${part}")
     set(KORVO_PC_LIBRARY "korvo_${part}")
     if(part STREQUAL "cpu")
         set(KORVO_PC_DESCRIPTION "Cycle-counted 68000 core with the Atari ST's bus timing")
         set(KORVO_PC_REQUIRES "")
     else()
-        set(KORVO_PC_DESCRIPTION "Atari ST machine (memory map, I/O, scheduler) on the korvo 68000 core")
+        if(part STREQUAL "machine")
+            set(KORVO_PC_DESCRIPTION "Atari ST machine (memory map, I/O, scheduler) on the korvo 68000 core")
+        else()
+            set(KORVO_PC_DESCRIPTION "68000 disassembler (with the 68010's additions) of the korvo 68000 core")
+        endif()
         set(KORVO_PC_REQUIRES "korvo-cpu = ${PROJECT_VERSION}")
         set(KORVO_PC_LINK_OPTIONS "")
     endif()

@@ -1,9 +1,11 @@
 // A program of another project built on korvo's libraries: the ST machine
-// runs its built-in ROM for three frames, then the ROM's counters and the
-// core's cycle count are printed. The consumer tests build it three ways.
+// runs its built-in ROM for three frames, then the ROM's counters, the
+// core's cycle count and the instruction at the PC are printed. The
+// consumer tests build it three ways.
 #include <cstdio>
 
 #include "cpu/cpu.h"
+#include "debugger/disassembler.h"
 #include "machine/builtin_rom.h"
 #include "machine/io.h"
 #include "machine/memory.h"
@@ -31,5 +33,7 @@ int main() {
     const BuiltinRomReport report = readBuiltinRomReport();
     std::printf("VBL %u, HBL %u, fault %u, cycles %llu\n", report.vblCount, report.hblCount, report.fault,
                 static_cast<unsigned long long>(cpuCyclesSinceReset()));
-    return report.vblCount == 3 && report.fault == 0 ? 0 : 1;
+    const Disassembly next = disassembleAt(cpu.pc);
+    std::printf("next: %06X %s\n", cpu.pc & 0xFFFFFF, next.text);
+    return report.vblCount == 3 && report.fault == 0 && next.isInstruction ? 0 : 1;
 }

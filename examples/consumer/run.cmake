@@ -31,12 +31,12 @@ elseif(WAY STREQUAL "plain")
     # With pkg-config, as the README shows it.
     find_program(PKG_CONFIG pkg-config REQUIRED)
     set(ENV{PKG_CONFIG_PATH} "${PREFIX}/lib/pkgconfig")
-    step("pkg-config" "${PKG_CONFIG}" --cflags --libs korvo-machine)
+    step("pkg-config" "${PKG_CONFIG}" --cflags --libs korvo-machine korvo-disassembler)
     separate_arguments(flags UNIX_COMMAND "${step_output}")
     step("compile with pkg-config" "${CXX}" "${consumer}/main.cpp" ${flags} -o "${BINARY_DIR}/consumer-pkg-config")
     # And the line the pkg-config files stand for.
     step("compile with the plain line" "${CXX}" "${consumer}/main.cpp" -I${PREFIX}/include/korvo -L${PREFIX}/lib
-         -lkorvo_machine -lkorvo_cpu -no-pie -o "${BINARY_DIR}/consumer-plain")
+         -lkorvo_machine -lkorvo_disassembler -lkorvo_cpu -no-pie -o "${BINARY_DIR}/consumer-plain")
     set(programs "${BINARY_DIR}/consumer-pkg-config" "${BINARY_DIR}/consumer-plain")
 else()
     message(FATAL_ERROR "run.cmake: WAY is subdirectory, package or plain")
