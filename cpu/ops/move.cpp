@@ -190,18 +190,10 @@ Cont moveAddress(Slice& s) {
 
 template <int Size, Ea Src>
 Cont moveAddressFast(Slice& s) {
-    const RegisterField srcReg = lowRegister(s);
-    const RegisterField dstReg = highRegister(s);
-    Slice t = s;
-    const uint32_t address = eaAddress<Src, Size>(t, srcReg);
-    uint32_t value;
-    if (!fastRead<Size>(address, value)) [[unlikely]]
-        return Cont::cpuGeneralPath;
-    cpu.accessAddress = address;
-    stepOnFastPath<Src, Size>(srcReg, address);
-    addressRegister(dstReg) = Size == 2 ? signExtendWord(value) : value;
-    s = t;
-    return endRounded(s, 4 + eaTime<Src, Size>());
+    return fastReadOperand<Src, Size>(s, lowRegister(s), [](Slice& t, uint32_t value) {
+        addressRegister(highRegister(t)) = Size == 2 ? signExtendWord(value) : value;
+        endRounded(t, 4 + eaTime<Src, Size>());
+    });
 }
 
 template <int Size, Ea Src>
