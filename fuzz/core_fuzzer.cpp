@@ -364,12 +364,14 @@ void runSlice(int32_t budget) {
         return;
     }
     if (wasStopped) {
-        // The whole budget elapses and nothing else changes.
+        // The whole budget elapses (none for a budget of 0 or less) and
+        // nothing else changes.
         REQUIRE(result == kSliceDone, result);
         CpuContext expected;
         std::memcpy(&expected, &before, sizeof cpu);
-        expected.Odometer += budget;
-        expected.cycleCount += static_cast<uint64_t>(static_cast<int64_t>(budget));
+        const int elapsed = budget > 0 ? budget : 0;
+        expected.Odometer += elapsed;
+        expected.cycleCount += static_cast<uint64_t>(elapsed);
         REQUIRE(std::memcmp(&expected, &cpu, sizeof cpu) == 0);
         return;
     }
