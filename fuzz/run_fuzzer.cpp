@@ -88,12 +88,14 @@ void program(const uint8_t* data, size_t size, bool st, bool raw) {
     watch.instructionLimit = 20000;
     watch.install();
     RunState state;
-    state.maxCycles = 40000;
+    state.maxCycles = 40001; // off the 4-cycle grid: the limit must move no instruction's cycles
     const RunEnd end = runProgram(target, watch, state);
     watch.remove();
     trace.finish(static_cast<int64_t>(state.cycles), cpu.pc);
     REQUIRE(end.kind != EndKind::Paused && end.kind != EndKind::Interrupted);
     REQUIRE(state.instructions <= 20000, state.instructions);
+    // The limit is reached by the end of an instruction, at or after it.
+    REQUIRE(end.kind != EndKind::CycleLimit || state.cycles >= state.maxCycles, state.cycles);
     REQUIRE(!describeEnd(end, state).empty());
     profiler.report(devNull, state.cycles);
     between.report(devNull);

@@ -48,6 +48,21 @@ std::vector<std::string> args(std::vector<std::string> extra) {
     return a;
 }
 
+// A trace file of the free run and one of the run under GDB, removed when
+// the test is done with them.
+struct TraceFiles {
+    std::string free, underGdb;
+    explicit TraceFiles(const std::string& name)
+        : free(path(name, "free")), underGdb(path(name, "gdb")) {}
+    ~TraceFiles() {
+        std::remove(free.c_str());
+        std::remove(underGdb.c_str());
+    }
+    static std::string path(const std::string& name, const char* run) {
+        return ::testing::TempDir() + "korvo_run_gdb_" + name + "_" + run + "_" + std::to_string(getpid()) + ".trace";
+    }
+};
+
 class KorvoRunGdb : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -146,13 +161,11 @@ TEST_F(KorvoRunGdb, DebugsTheProgramBySourceLinesAndEndsWithThePlainRunsCounts) 
 TEST_F(KorvoRunGdb, EveryBusAccessKeepsItsCycleTimeThroughStopsAndSteps) {
     // The trace of every instruction and bus access with its cycle time, with
     // and without GDB stopping and stepping on the way.
-    const std::string dir = ::testing::TempDir();
-    const std::string plainTrace = dir + "korvo_run_gdb_plain_" + std::to_string(getpid()) + ".trace";
-    const std::string gdbTrace = dir + "korvo_run_gdb_stopped_" + std::to_string(getpid()) + ".trace";
-    const Plain plain = plainRun({"--trace-bus", "--trace-file", plainTrace});
+    const TraceFiles traces("stopped");
+    const Plain plain = plainRun({"--trace-bus", "--trace-file", traces.free});
     ASSERT_EQ(plain.status, 28);
 
-    GdbStub s = stub({"--trace-bus", "--trace-file", gdbTrace});
+    GdbStub s = stub({"--trace-bus", "--trace-file", traces.underGdb});
     ASSERT_FALSE(s.port.empty()) << s.process.err();
     const GdbRun gdb = runGdb(s.port, kProgram, {},
                               {"break scale", "continue", "stepi", "stepi", "next", "continue", "delete",
@@ -162,11 +175,9 @@ TEST_F(KorvoRunGdb, EveryBusAccessKeepsItsCycleTimeThroughStopsAndSteps) {
     EXPECT_NE(gdb.output.find("exited with code 034"), std::string::npos) << gdb.output;
     EXPECT_EQ(s.process.wait(kGdbTimeout), 28) << s.process.err();
     EXPECT_EQ(countsLine(s.process.err()), plain.counts);
-    const std::string a = readText(plainTrace), b = readText(gdbTrace);
+    const std::string a = readText(traces.free), b = readText(traces.underGdb);
     EXPECT_GT(occurrences(a, "\n"), 500u);
     EXPECT_TRUE(a == b) << "the traces differ";
-    std::remove(plainTrace.c_str());
-    std::remove(gdbTrace.c_str());
 }
 
 TEST_F(KorvoRunGdb, SetVarChangesTheRunAndCtrlCStopsARunningProgram) {
@@ -228,6 +239,50 @@ TEST_F(KorvoRunGdb, KillAndDetachEndTheRunAsAsked) {
         EXPECT_EQ(s.process.wait(kGdbTimeout), 130) << s.process.err();
         EXPECT_NE(s.process.err().find("korvo-run: GDB killed the program"), std::string::npos) << s.process.err();
     }
+}
+
+TEST_F(KorvoRunGdb, ACycleLimitUnderGdbEndsWhereTheFreeRunsInstructionEnds) {
+    // A limit off the 4-cycle grid, crossed by a single step (scale's
+    // second call begins at 976): the run under GDB is the free run's
+    // trace, every access at its cycle time, up to the end of the first
+    // instruction that ends at or after the limit, and its counts say where
+    // that instruction ended.
+    const TraceFiles traces("limited");
+    ASSERT_EQ(plainRun({"--trace-bus", "--trace-file", traces.free}).status, 28);
+
+    GdbStub s = stub({"--max-cycles", "1001", "--trace-bus", "--trace-file", traces.underGdb});
+    ASSERT_FALSE(s.port.empty()) << s.process.err();
+    const GdbRun gdb = runGdb(s.port, kProgram, {},
+                              {"break scale", "continue", "stepi", "stepi", "continue", "delete", "stepi", "stepi",
+                               "continue"});
+    EXPECT_EQ(gdb.status, 0) << gdb.output;
+    EXPECT_NE(gdb.output.find("exited with code 04"), std::string::npos) << gdb.output;
+    EXPECT_EQ(s.process.wait(kGdbTimeout), 4) << s.process.err();
+    // The free trace up to the line of the instruction after the one that
+    // reaches the limit: an instruction line has the PC (six hex digits)
+    // second, and its own cycles in the header's "cyc" column.
+    const std::string a = readText(traces.free);
+    const size_t cyc = a.find("cyc ");
+    ASSERT_NE(cyc, std::string::npos);
+    unsigned long long end = 0;
+    size_t cut = std::string::npos;
+    for (size_t at = a.find('\n') + 1; at < a.size(); at = a.find('\n', at) + 1) {
+        std::istringstream line(a.substr(at, a.find('\n', at) - at));
+        unsigned long long start = 0;
+        std::string pc;
+        if (!(line >> start >> pc) || pc.size() != 6 || pc.find_first_not_of("0123456789abcdef") != std::string::npos)
+            continue;
+        if (end >= 1001) {
+            cut = at;
+            break;
+        }
+        end = start + std::stoull(a.substr(at + cyc - 1, 4));
+    }
+    ASSERT_NE(cut, std::string::npos);
+    EXPECT_TRUE(readText(traces.underGdb) == a.substr(0, cut)) << "the traces differ";
+    EXPECT_NE(countsLine(s.process.err()).find(" instructions, " + std::to_string(end).insert(1, ",") + " cycles"),
+              std::string::npos)
+        << s.process.err();
 }
 
 } // namespace

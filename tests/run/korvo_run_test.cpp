@@ -13,10 +13,12 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "tests/run/programs/long_long_table.h"
 #include "tests/support/run_command.h"
+#include "tools/common/grouped.h"
 #include "tools/bench/workload.h"
 
 namespace korvo::test {
@@ -75,7 +77,8 @@ Counts countsOf(const std::string& err) {
     std::istringstream in(err);
     for (std::string line; std::getline(in, line);) {
         const std::vector<std::string> w = words(line);
-        if (w.size() >= 5 && w[0] == "korvo-run:" && w[2] == "instructions," && w[4] == "cycles")
+        if (w.size() >= 5 && w[0] == "korvo-run:" && (w[2] == "instructions," || w[2] == "instruction,") &&
+            (w[4] == "cycles" || w[4] == "cycle"))
             return {number(w[1]), number(w[3])};
     }
     return {};
@@ -160,16 +163,6 @@ TEST_F(KorvoRun, ARawBinaryRunsAsItsElfFileDoes) {
     EXPECT_EQ(counts(raw.err), counts(elf.err));
 }
 
-TEST_F(KorvoRun, ACycleLimitEndsAtTheFirstInstructionBoundaryAfterIt) {
-    NEEDS_PROGRAMS();
-    const Result r = run({"--console", "0xf00000", "--max-cycles", "1000", program("hello.elf")});
-    EXPECT_EQ(r.status, 4);
-    EXPECT_NE(r.err.find("the cycle limit was reached (1,000 cycles)"), std::string::npos) << r.err;
-    const uint64_t cycles = countsOf(r.err).cycles;
-    EXPECT_GE(cycles, 1000u);
-    EXPECT_LT(cycles, 1200u); // no 68000 instruction takes 200 cycles here
-}
-
 // ---- nothing that watches the run changes its timing ----
 
 TEST_F(KorvoRun, TracingProfilingAndCountingLeaveTheCyclesAlone) {
@@ -245,6 +238,91 @@ std::vector<TraceLine> instructionLines(const std::string& trace, std::vector<st
                          static_cast<int>(korvo::test::number(trimmed(line.substr(cycles - 1, 4)))), number});
     }
     return lines;
+}
+
+// ---- the cycle limit ----
+
+// A limit never changes an instruction's cycles: a run stopped by
+// --max-cycles N is the unlimited run's trace up to the end of the first
+// instruction that ends at or after N, and reports that count; a limit
+// that is not reached leaves the run as it is. The limits are off the
+// 4-cycle grid, inside a STOP's wait, at an instruction after which an
+// interrupt is taken (its entry belongs to that boundary, as at any stop),
+// and past the end.
+TEST_F(KorvoRun, ACycleLimitEndsWhereTheUnlimitedRunsInstructionEndsAndMovesNoCycle) {
+    NEEDS_PROGRAMS();
+    struct LimitCase {
+        const char* machine;
+        const char* program;
+        std::vector<uint64_t> limits; // besides 1 to 4, 1,001, 1,003 and the end + 1,001
+    };
+    const LimitCase cases[] = {
+        {"flat", "cycles.elf", {}},
+        // The mask lowered at 196 lets the VBL in at 212; the STOP at 428
+        // waits for the next frame's.
+        {"st", "vbl.elf", {212, 213, 430, 100001}},
+    };
+    for (const LimitCase& c : cases) {
+        SCOPED_TRACE(std::string(c.machine) + " " + c.program);
+        auto runWith = [&](const std::vector<std::string>& extra, const std::string& trace) {
+            std::vector<std::string> args{"--machine", c.machine, "--console", "0xf00000", "--trace-file", trace};
+            args.insert(args.end(), extra.begin(), extra.end());
+            args.push_back(program(c.program));
+            return run(args);
+        };
+        const Result free = runWith({}, file("free"));
+        const std::string freeTrace = readText(file("free"));
+        const std::vector<TraceLine> freeLines = instructionLines(freeTrace);
+        const Counts freeCounts = countsOf(free.err);
+        ASSERT_EQ(freeLines.size(), freeCounts.instructions) << free.err;
+        std::vector<std::string> allLines;
+        for (std::istringstream in(freeTrace); std::getline(in, allLines.emplace_back());)
+            ;
+
+        std::vector<uint64_t> limits{1, 2, 3, 4, 1001, 1003, freeCounts.cycles + 1001};
+        limits.insert(limits.end(), c.limits.begin(), c.limits.end());
+        for (const uint64_t limit : limits) {
+            SCOPED_TRACE("--max-cycles " + std::to_string(limit));
+            const Result r = runWith({"--max-cycles", std::to_string(limit)}, file("limited"));
+            const std::string trace = readText(file("limited"));
+            if (limit > freeCounts.cycles) {
+                EXPECT_EQ(r.status, free.status);
+                EXPECT_EQ(r.out, free.out);
+                EXPECT_EQ(r.err, free.err); // the end, the counts and the registers
+                EXPECT_TRUE(trace == freeTrace) << "the traces differ";
+                continue;
+            }
+            size_t last = 0;
+            while (last < freeLines.size() && freeLines[last].stamp + freeLines[last].cycles < limit)
+                ++last;
+            ASSERT_LT(last, freeLines.size());
+            uint64_t end = freeLines[last].stamp + freeLines[last].cycles;
+            // An exception's entry right after it (not the end of a wait).
+            const std::string& next = allLines[freeLines[last].line + 1];
+            if (last + 1 < freeLines.size() && next.find("  -- ") != std::string::npos &&
+                next.find("stopped") == std::string::npos)
+                end = freeLines[last + 1].stamp;
+            EXPECT_EQ(r.status, 4);
+            EXPECT_NE(r.err.find("the cycle limit was reached (" + tools::counted(limit, "cycle", "cycles") + ")\n"),
+                      std::string::npos)
+                << r.err;
+            EXPECT_EQ(countsOf(r.err), (Counts{last + 1, end})) << r.err;
+            // The unlimited run's instruction lines, each with its cycles.
+            const std::vector<TraceLine> lines = instructionLines(trace);
+            EXPECT_EQ(lines.size(), last + 1);
+            auto same = [](const TraceLine& a, const TraceLine& b) {
+                return std::tie(a.stamp, a.pc, a.text, a.cycles, a.changes) ==
+                       std::tie(b.stamp, b.pc, b.text, b.cycles, b.changes);
+            };
+            size_t i = 0;
+            while (i < lines.size() && i < freeLines.size() && same(lines[i], freeLines[i]))
+                ++i;
+            EXPECT_EQ(i, std::min(lines.size(), last + 1))
+                << "instruction " << i + 1 << " differs from\n"
+                << allLines[freeLines[std::min(i, freeLines.size() - 1)].line] << "\n"
+                << trace;
+        }
+    }
 }
 
 TEST_F(KorvoRun, TheTraceHasALinePerInstructionWithItsCyclesAndChanges) {
@@ -514,6 +592,10 @@ TEST_F(KorvoRun, TheWorkloadAsARawBinaryCountsAsKorvoBenchDoes) {
     // ends at once: the same instructions and, STOP's 4 cycles included,
     // the same cycles.
     EXPECT_EQ(withCommas, expected);
+    // A limit off the grid that the run never reaches changes nothing.
+    const Result limited = run({"--max-cycles", "23000001", "--load", "0", "--entry", "0x1000", image});
+    EXPECT_EQ(limited.status, r.status);
+    EXPECT_EQ(limited.err, r.err);
 }
 
 } // namespace

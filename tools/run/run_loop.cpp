@@ -24,6 +24,22 @@ std::string format(const char* fmt, auto... args) {
     return line;
 }
 
+// The budget of a slice that may reach the cycle limit. Each instruction of
+// a slice ends on the 4-cycle grid anchored at the end of its budget (the
+// core rounds what remains down to a multiple of 4, and korvo-run's devices
+// charge whole bus cycles), so a budget shortened by a multiple of 4 keeps
+// every instruction's cycles and ends the slice at the first instruction
+// that ends at or after the limit. Past the limit (a STOP waited beyond
+// it): one instruction.
+int32_t limitedBudget(int32_t budget, uint64_t now, uint64_t limit) {
+    if (now >= limit)
+        return budget & 3;
+    const uint64_t end = now + static_cast<uint64_t>(budget);
+    if (end <= limit)
+        return budget;
+    return budget - static_cast<int32_t>((end - limit) & ~uint64_t{3});
+}
+
 // A halted processor whose PC is a vector's "no handler" mark took a bus or
 // address error with no handler. When that bus error came from fetching at
 // another vector's mark (an exception taken at a slice's start), the
@@ -51,8 +67,10 @@ RunEnd runProgram(const Target& target, Watch& watch, RunState& state) {
             return RunEnd{EndKind::Interrupted};
         if (watch.pausePoll && watch.pausePoll(watch.pauseContext))
             return RunEnd{EndKind::Paused};
-        if (state.maxCycles && state.cycles >= state.maxCycles)
+        if (state.maxCycles && state.lastEnd >= state.maxCycles) {
+            state.cycles = state.lastEnd;
             return RunEnd{EndKind::CycleLimit};
+        }
         // What remains of a slice the debugger stopped, else a whole one.
         int32_t budget = state.carriedBudget > 0 ? state.carriedBudget : kFlatSlice;
         state.carriedBudget = 0;
@@ -64,9 +82,10 @@ RunEnd runProgram(const Target& target, Watch& watch, RunState& state) {
             if (budget <= 0)
                 continue;
         }
-        if (state.maxCycles)
-            budget = static_cast<int32_t>(std::min<uint64_t>(static_cast<uint64_t>(budget),
-                                                             state.maxCycles - state.cycles));
+        // A stopped processor runs nothing in its slice: the limit waits
+        // for the instruction after it wakes.
+        if (state.maxCycles && !cpuIsStopped())
+            budget = limitedBudget(budget, state.cycles, state.maxCycles);
         watch.stopped = watch.limitReached = watch.pauseRequested = false;
         const int32_t odometer = cpu.Odometer;
         watch.base = static_cast<int64_t>(state.cycles) - odometer;
@@ -75,6 +94,10 @@ RunEnd runProgram(const Target& target, Watch& watch, RunState& state) {
         const int result = cpuExecute(budget);
         state.cycles += static_cast<uint32_t>(cpu.Odometer - odometer);
         state.instructions += cpuObservedInstructions();
+        if (!cpuIsStopped())
+            state.lastEnd = state.cycles;
+        else if (watch.stopped)
+            state.lastEnd = static_cast<uint64_t>(watch.stopEnd);
         if (!st && cpu.Odometer > (1 << 30))
             cpuTripOdometer();
 

@@ -37,6 +37,9 @@ struct RunState {
     uint64_t cycles = 0;
     uint64_t instructions = 0;
     uint64_t maxCycles = 0; // 0: none
+    // Where the last instruction ended: the limit is reached by an
+    // instruction, never by time that passes stopped.
+    uint64_t lastEnd = 0;
     // The ST machine, stopped: where the STOP ended (a frame's worth of
     // cycles without an interrupt to end it ends the run).
     bool waiting = false;
