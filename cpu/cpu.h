@@ -62,9 +62,13 @@ int cpuExecute(int cycles);
 // result of cpuExecute that is not kSliceDone and returns it (halted, or a
 // RESET without a hook). The cycles actually run (at least `cycles` unless
 // it stopped early; an instruction may overshoot) are the growth of
-// cpuCyclesSinceReset. A `cycles` of 0 or less runs nothing. Nothing of the
-// host runs between the slices: a host with events to schedule runs its own
-// loop of cpuExecute calls.
+// cpuCyclesSinceReset. Every budget it gives cpuExecute is a multiple of 4,
+// so any `cycles` keeps the 4-cycle grid where the last instruction left it:
+// a program run in calls of 1,001 cycles runs each instruction in the cycles
+// it takes in one call, and a stopped processor lets time pass in whole bus
+// cycles (cpuRunCycles(5) passes 8). A `cycles` of 0 or less runs nothing.
+// Nothing of the host runs between the slices: a host with events to
+// schedule runs its own loop of cpuExecute calls.
 int cpuRunCycles(int64_t cycles);
 
 // From a region callback: ends the running slice after the current

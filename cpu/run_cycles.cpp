@@ -15,7 +15,11 @@ int cpuRunCycles(int64_t cycles) {
         const int64_t left = cycles - static_cast<int64_t>(cpuCyclesSinceReset() - start);
         if (left <= 0)
             return kSliceDone;
-        const int result = cpuExecute(static_cast<int>(left < kLongestSlice ? left : kLongestSlice));
+        // Whole bus cycles: the core anchors the 4-cycle grid at the end of
+        // each budget, so a budget of 4n keeps the grid the last
+        // instruction ended on, whatever count the host asked for.
+        const int64_t budget = left < kLongestSlice ? left : kLongestSlice;
+        const int result = cpuExecute(static_cast<int>((budget + 3) & ~int64_t{3}));
         if (result != kSliceDone)
             return result;
     }

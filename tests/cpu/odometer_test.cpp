@@ -133,6 +133,45 @@ TEST_F(Odometer, RunCyclesLetsAStoppedProcessorPassMoreThan2To31Cycles) {
     EXPECT_EQ(static_cast<uint32_t>(cpu.Odometer), 12u);
 }
 
+TEST_F(Odometer, RunCyclesKeepsTheGridWhateverTheCountAskedFor) {
+    // A loop of instructions whose counts leave 2 over a multiple of 4
+    // (ADD.L, EXG, LSL, CMP, DBF), then a RESET without a hook, which stops
+    // every call at its address with the count at its start.
+    const std::vector<uint16_t> loop = {0x7213,         //    moveq   #19,d1
+                                        0xD081,         // 1: add.l   d1,d0
+                                        0xC142,         //    exg     d0,d2
+                                        0xE34A,         //    lsl.w   #1,d2
+                                        0xB440,         //    cmp.w   d0,d2
+                                        0x51C9, 0xFFF6, //    dbf     d1,1b
+                                        0x4E70};        //    reset
+    constexpr uint32_t kReset = 0x1000 + 14;
+    auto start = [&] {
+        startFresh(loop);
+        cpu.resetHandler = nullptr;
+    };
+    start();
+    ASSERT_EQ(cpuRunCycles(100000), static_cast<int>(kReset));
+    const uint64_t whole = cpuCyclesSinceReset();
+    const uint32_t d0 = cpu.d[0], d2 = cpu.d[2];
+    for (const int64_t step : {1, 2, 3, 5, 7, 1001, 1003}) {
+        SCOPED_TRACE(step);
+        start();
+        int result = kSliceDone;
+        for (int calls = 0; result == kSliceDone && calls < 100000; ++calls)
+            result = cpuRunCycles(step);
+        EXPECT_EQ(result, static_cast<int>(kReset));
+        EXPECT_EQ(cpuCyclesSinceReset(), whole);
+        EXPECT_EQ(cpu.d[0], d0);
+        EXPECT_EQ(cpu.d[2], d2);
+    }
+    // A stopped processor lets whole bus cycles pass: the grid stays.
+    startFresh({kStop2700[0], kStop2700[1]});
+    ASSERT_EQ(cpuRunCycles(1), kSliceDone);
+    EXPECT_EQ(cpuCyclesSinceReset(), uint64_t{kStopCycles});
+    ASSERT_EQ(cpuRunCycles(5), kSliceDone);
+    EXPECT_EQ(cpuCyclesSinceReset(), uint64_t{kStopCycles + 8});
+}
+
 TEST_F(Odometer, RunCyclesStopsAtWhatASliceCannotRunPast) {
     // Halted: an odd reset PC.
     resetAt(0x1000);
