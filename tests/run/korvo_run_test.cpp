@@ -469,6 +469,11 @@ TEST_F(KorvoRun, CyclesBetweenTwoPlacesOnEachPass) {
     // symbol+offset: the last eight NOPs.
     r = run({"-q", "--console", "0xf00000", "--cycles-between", "nops+4", "nops_end", program("cycles.elf")});
     EXPECT_NE(r.err.find("5 passes from nops+4 to nops_end: least 32, most 32"), std::string::npos) << r.err;
+    // Each arrival at A starts a new pass: from the DBF, which the loop
+    // reaches a hundred times a call, to the RTS, a pass is the last DBF.
+    r = run({"-q", "--console", "0xf00000", "--cycles-between", "count_down+2", "count_down+6",
+             program("cycles.elf")});
+    EXPECT_NE(r.err.find("5 passes from count_down+2 to count_down+6: least 16, most 16"), std::string::npos) << r.err;
     // One place: from each arrival to the next.
     r = run({"-q", "--console", "0xf00000", "--cycles-between", "count_down", "count_down", program("cycles.elf")});
     EXPECT_NE(r.err.find("4 passes from count_down to count_down"), std::string::npos) << r.err;
