@@ -17,12 +17,26 @@ set(consumer "${SOURCE_DIR}/examples/consumer")
 file(REMOVE_RECURSE "${BINARY_DIR}")
 file(MAKE_DIRECTORY "${BINARY_DIR}")
 
+# Every installed header in a program its project builds as C++14: what the
+# package and the pkg-config files carry must raise it to C++17, what the
+# headers need, and no further.
+set(standard "${BINARY_DIR}/standard.cpp")
+if(WAY STREQUAL "package" OR WAY STREQUAL "plain")
+    file(GLOB_RECURSE headers RELATIVE "${PREFIX}/include/korvo" "${PREFIX}/include/korvo/*.h")
+    set(text "")
+    foreach(header IN LISTS headers)
+        string(APPEND text "#include \"${header}\"\n")
+    endforeach()
+    string(APPEND text "static_assert(__cplusplus == 201703L, \"built as C++17\");\nint main() { return 0; }\n")
+    file(WRITE "${standard}" "${text}")
+endif()
+
 if(WAY STREQUAL "subdirectory" OR WAY STREQUAL "package")
     set(options -G "${GENERATOR}" -DCMAKE_CXX_COMPILER=${CXX} -DCMAKE_BUILD_TYPE=${BUILD_TYPE})
     if(WAY STREQUAL "subdirectory")
         list(APPEND options -DKORVO_SOURCE_DIR=${SOURCE_DIR} -DKORVO_WERROR=${WERROR})
     else()
-        list(APPEND options -DCMAKE_PREFIX_PATH=${PREFIX})
+        list(APPEND options -DCMAKE_PREFIX_PATH=${PREFIX} -DKORVO_STANDARD_SOURCE=${standard})
     endif()
     step("configure" "${CMAKE_COMMAND}" -S "${consumer}/${WAY}" -B "${BINARY_DIR}" ${options})
     step("build" "${CMAKE_COMMAND}" --build "${BINARY_DIR}" --parallel ${JOBS})
@@ -34,8 +48,10 @@ elseif(WAY STREQUAL "plain")
     step("pkg-config" "${PKG_CONFIG}" --cflags --libs korvo-machine korvo-disassembler)
     separate_arguments(flags UNIX_COMMAND "${step_output}")
     step("compile with pkg-config" "${CXX}" "${consumer}/main.cpp" ${flags} -o "${BINARY_DIR}/consumer-pkg-config")
+    step("compile every header as C++14 with pkg-config" "${CXX}" -std=c++14 -Wall -Wextra -Werror "${standard}"
+         ${flags} -o "${BINARY_DIR}/standard")
     # And the line the pkg-config files stand for.
-    step("compile with the plain line" "${CXX}" "${consumer}/main.cpp" -I${PREFIX}/include/korvo -L${PREFIX}/lib
+    step("compile with the plain line" "${CXX}" "${consumer}/main.cpp" -I${PREFIX}/include/korvo -std=c++17 -L${PREFIX}/lib
          -lkorvo_machine -lkorvo_disassembler -lkorvo_cpu -no-pie -o "${BINARY_DIR}/consumer-plain")
     set(programs "${BINARY_DIR}/consumer-pkg-config" "${BINARY_DIR}/consumer-plain")
 else()
