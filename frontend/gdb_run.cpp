@@ -4,7 +4,6 @@
 
 #include "cpu/cpu.h"
 #include "debugger/gdb_server.h"
-#include "machine/reset.h"
 #include "machine/run_state.h"
 #include "machine/scheduler.h"
 
@@ -31,19 +30,27 @@ gdb::StopEvent MachineTarget::run(gdb::ResumeMode mode, const DebugPoints& point
         }
         if (slices % kSlicesBetweenPolls == 0 && stopRequested())
             return StopEvent{StopEvent::Kind::Interrupted};
+        // A crash is not reset under the debugger: the user sees the halted
+        // processor and resets it with "monitor reset". It is logged when it
+        // comes, as without GDB, and counted at that reset; until then the
+        // machine stays where it halted.
+        if (crashAwaitsReset())
+            return StopEvent{StopEvent::Kind::Halted};
         // Running's slices: the scheduler's budgets end at its events, so a
         // slice the debugger stopped is resumed to the same end.
         const int cycles = nextEvent();
         if (cycles < 0) {
             ++frames;
+            noteFrameFinished();
             continue;
         }
         if (cycles == 0)
             continue;
-        // A crash is not reset under the debugger: the user sees the halted
-        // processor and resets it with "monitor reset".
-        if (cpuExecute(cycles) != kSliceDone)
+        const int result = cpuExecute(cycles);
+        if (result != kSliceDone) {
+            noteCrash(result);
             return StopEvent{StopEvent::Kind::Halted};
+        }
         if (control.stop())
             return *control.stop();
     }
@@ -62,7 +69,12 @@ std::optional<gdb::Target::LastInstruction> MachineTarget::lastInstruction() con
 }
 
 std::string MachineTarget::reset() {
-    resetMachineCold();
+    // The frame under way is cut short and starts again, as after a crash
+    // without GDB; after a crash this is the cold reset that follows it.
+    if (crashAwaitsReset())
+        resetAfterCrash();
+    else
+        restartFrameCold();
     control.forgetLastInstruction();
     char line[96];
     std::snprintf(line, sizeof line, "the machine was reset cold: PC %06X, SSP %06X", cpu.pc & 0xFFFFFF,
@@ -83,7 +95,10 @@ std::optional<RunResult> runUnderGdb(const std::string& address, uint64_t frameL
     RunResult result{0, RunEnd::FramesDone};
     switch (*outcome) {
     case gdb::Server::Outcome::Detached:
-        // The rest of the frames, as without GDB.
+        // The rest of the frames, as without GDB, which resets a crash at
+        // once: one GDB stopped at is reset now.
+        if (crashAwaitsReset())
+            resetAfterCrash();
         result = runFrames(frameLimit - target.framesDone());
         break;
     case gdb::Server::Outcome::Killed:

@@ -105,16 +105,26 @@ void printSummary(const Options& options, const std::string& imageName, uint64_t
     std::printf("Korvo: %s on an %s with %u KB of RAM\n", imageName.c_str(),
                 options.model == MachineModel::Ste ? "STE" : "STFM", ramSize() >> 10);
     std::printf("frames run: %llu\n", static_cast<unsigned long long>(frames));
+    // A crash's reset starts its frame again: what the frame ran before is
+    // in the counts that follow, and said here so that they add up.
+    if (runCounts.framesCutShort)
+        std::printf("frames cut short by a cold reset and started again: %llu (in the counts below: %llu cycles, "
+                    "VBL %llu, HBL %llu)\n",
+                    static_cast<unsigned long long>(runCounts.framesCutShort),
+                    static_cast<unsigned long long>(runCounts.cutShortCycles),
+                    static_cast<unsigned long long>(runCounts.cutShortTaken[kVblLevel]),
+                    static_cast<unsigned long long>(runCounts.cutShortTaken[kHblLevel]));
     std::printf("emulated cycles: %llu\n", static_cast<unsigned long long>(emulatedCycles()));
     std::printf("VBL interrupts taken: %llu\n", static_cast<unsigned long long>(scheduler.taken[kVblLevel]));
     std::printf("HBL interrupts taken: %llu\n", static_cast<unsigned long long>(scheduler.taken[kHblLevel]));
     std::printf("final PC: %08X  SR: %04X%s\n", reportedPC(), cpu.sr & 0xFFFF, cpuIsHalted() ? " (halted)" : "");
-    if (runCounts.crashes) {
+    if (runCounts.crashes)
         std::printf("cold resets after a crash: %llu%s\n", static_cast<unsigned long long>(runCounts.crashes),
                     options.debugRun ? " (--debug-run writes no crash log)" : "");
+    // Under GDB a crash may end the run before any reset.
+    if (!runCounts.lastCrash.empty())
         std::printf("last crash, in frame %llu: %s\n", static_cast<unsigned long long>(runCounts.lastCrashFrame),
                     runCounts.lastCrash.c_str());
-    }
     if (runCounts.crashLogs || runCounts.crashLogFailures) {
         std::printf("crash log entries appended to %s: %llu", crashLogPath.c_str(),
                     static_cast<unsigned long long>(runCounts.crashLogs));

@@ -38,6 +38,8 @@ const char* const kUsage =
     "was and the registers, is first appended to crashLog.txt, which\n"
     "grows: it keeps every crash of every run, each an entry of its own. With\n"
     "--debug-run the entries go to standard error instead, and no log is written.\n"
+    "The frame a crash cut short starts again; the summary counts such frames\n"
+    "apart, with the cycles and interrupts they ran before the crash.\n"
     "\n"
     "On a terminal korvo shows its progress on standard error a few times a\n"
     "second. Ctrl-C stops the run and prints the summary of the frames run.\n"

@@ -1,5 +1,8 @@
 #include "machine/run_state.h"
 
+#include <algorithm>
+#include <iterator>
+
 #include "cpu/cpu.h"
 #include "machine/crash_log.h"
 #include "machine/reset.h"
@@ -16,6 +19,13 @@ CrashReporter debugRunReporter = nullptr;
 void* debugRunReporterContext = nullptr;
 // Set by a crash, cleared when a frame is finished.
 bool crashedThisFrame = false;
+// A crash was told of and the machine has not been reset since.
+bool crashPending = false;
+// The interrupts taken, by level, when the frame in progress began: what a
+// cold reset cuts short is counted from here.
+uint64_t takenAtFrameStart[8] = {};
+
+void startFrameCounts() { std::copy(std::begin(scheduler.taken), std::end(scheduler.taken), takenAtFrameStart); }
 
 void logCrash(int result) {
     const int error = appendCrashLog(crashLogPath, runCounts.lastCrashFrame, result);
@@ -31,18 +41,10 @@ void logCrash(int result) {
 // Returns false when the machine failed again before finishing a frame
 // since its last cold reset.
 bool recover(int result) {
-    runCounts.lastResult = result;
-    runCounts.lastCrash = describeCrash(result);
-    runCounts.lastCrashFrame = scheduler.frames + 1;
-    if (state == EmulationState::Running)
-        logCrash(result);
-    else if (debugRunReporter)
-        debugRunReporter(crashEntry(runCounts.lastCrashFrame, result), debugRunReporterContext);
+    noteCrash(result);
     if (crashedThisFrame)
         return false;
-    crashedThisFrame = true;
-    ++runCounts.crashes;
-    resetMachineCold();
+    resetAfterCrash();
     return true;
 }
 
@@ -52,7 +54,7 @@ PassResult runFrame() {
     for (;;) {
         const int cycles = nextEvent();
         if (cycles < 0) {
-            crashedThisFrame = false;
+            noteFrameFinished();
             return PassResult::FrameDone;
         }
         if (cycles == 0)
@@ -70,7 +72,7 @@ PassResult runFrame() {
 PassResult runInstruction() {
     const int cycles = nextEvent();
     if (cycles < 0)
-        crashedThisFrame = false;
+        noteFrameFinished();
     if (cycles == 0) {
         cpuFlushInterrupts();
         return PassResult::Continue;
@@ -93,9 +95,58 @@ void setDebugRunCrashReporter(CrashReporter reporter, void* context) {
 
 PassResult runPass() { return state == EmulationState::Running ? runFrame() : runInstruction(); }
 
+void noteCrash(int result) {
+    runCounts.lastResult = result;
+    runCounts.lastCrash = describeCrash(result);
+    runCounts.lastCrashFrame = scheduler.frames + 1;
+    crashPending = true;
+    if (state == EmulationState::Running)
+        logCrash(result);
+    else if (debugRunReporter)
+        debugRunReporter(crashEntry(runCounts.lastCrashFrame, result), debugRunReporterContext);
+}
+
+bool crashAwaitsReset() { return crashPending; }
+
+void resetAfterCrash() {
+    crashedThisFrame = true;
+    ++runCounts.crashes;
+    restartFrameCold();
+}
+
+void restartFrameCold() {
+    // What the frame ran stays in the counts since start-up: the cycles up
+    // to the reset (the frame began at cycle 0, and a reset restarts it
+    // there) and the interrupts taken since it began.
+    noteTakenInterrupts();
+    const int32_t cycles = cpu.Odometer;
+    uint64_t taken[8];
+    bool ran = cycles > 0;
+    for (int level = 0; level < 8; ++level) {
+        taken[level] = scheduler.taken[level] - takenAtFrameStart[level];
+        ran |= taken[level] != 0;
+    }
+    if (ran) {
+        ++runCounts.framesCutShort;
+        runCounts.cutShortCycles += static_cast<uint64_t>(cycles > 0 ? cycles : 0);
+        for (int level = 0; level < 8; ++level)
+            runCounts.cutShortTaken[level] += taken[level];
+    }
+    crashPending = false;
+    resetMachineCold();
+    startFrameCounts();
+}
+
+void noteFrameFinished() {
+    crashedThisFrame = false;
+    startFrameCounts();
+}
+
 void resetRunCounts() {
     runCounts = {};
     crashedThisFrame = false;
+    crashPending = false;
+    startFrameCounts();
 }
 
 } // namespace korvo

@@ -40,6 +40,35 @@ PassResult runPass();
 using CrashReporter = void (*)(const std::string& entry, void* context);
 void setDebugRunCrashReporter(CrashReporter reporter, void* context);
 
+// A crash a debugger stops at, and then resets, goes through the steps
+// runPass takes at once: noteCrash when the slice ends abnormally, then
+// resetAfterCrash.
+
+// Tells of the slice that just ended abnormally with `result` (cpuExecute's
+// result), before anything is reset: sets the last crash in runCounts and,
+// in Running, appends the entry to the crash log (DebugRun hands it to its
+// reporter). The crash then awaits a reset.
+void noteCrash(int result);
+
+// True from noteCrash to the next restartFrameCold.
+bool crashAwaitsReset();
+
+// The cold reset after a crash: counted in runCounts.crashes, then
+// restartFrameCold. A second crash before the restarted frame is over makes
+// runPass give up (PassResult::Halted).
+void resetAfterCrash();
+
+// A cold reset (resetMachineCold) in the middle of a frame: the frame is cut
+// short and starts again at its cycle 0. The cycles it ran and the
+// interrupts it took stay in the counts since start-up; runCounts counts
+// them apart, so that those counts add up: emulatedCycles() is the frames
+// finished times kFrameCycles, plus cutShortCycles, plus the Odometer.
+void restartFrameCold();
+
+// The frame's end was reached (nextEvent returned -1): for a loop of its own
+// that runs the machine's frames, as runPass does.
+void noteFrameFinished();
+
 struct RunCounts {
     uint64_t crashes;          // abnormal slice ends that led to a cold reset
     uint64_t crashLogs;        // crash log entries written
@@ -49,12 +78,16 @@ struct RunCounts {
     int lastResult;            // the last abnormal cpuExecute result
     std::string lastCrash;     // describeCrash of it, taken before the reset
     uint64_t lastCrashFrame;   // the frame it came in, counted from 1
+    uint64_t framesCutShort;   // frames a cold reset cut short and started again
+    uint64_t cutShortCycles;   // the cycles they ran before it
+    uint64_t cutShortTaken[8]; // the interrupts taken in them, by level
 };
 
 // The counts of the run so far.
 extern RunCounts runCounts;
 
-// Forgets an earlier crash: the next failure is a first one again.
+// Forgets an earlier crash (the next failure is a first one again) and the
+// counts; the frame in progress begins here.
 void resetRunCounts();
 
 } // namespace korvo

@@ -3,19 +3,25 @@
 // gdb-multiarch is not installed.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "test_images.h"
 #include "tests/support/gdb_client.h"
+#include "tests/support/run_command.h"
 
 namespace korvo::test {
 namespace {
+
+namespace fs = std::filesystem;
 
 // korvo without an ELF file: GDB is told the processor and its byte order.
 const std::vector<std::string> kNoElf{"set architecture m68k:68000", "set endian big"};
 
 struct Stub : GdbStub {
-    explicit Stub(std::vector<std::string> args) : GdbStub(builtProgram("korvo"), std::move(args)) {}
+    explicit Stub(std::vector<std::string> args, const ProcessSettings& settings = {})
+        : GdbStub(builtProgram("korvo"), std::move(args), settings) {}
     ChildProcess& korvo = process;
 };
 
@@ -121,6 +127,63 @@ TEST_F(KorvoGdb, AClientThatGoesAwayLeavesTheMachineStoppedForTheNext) {
     EXPECT_NE(second.output.find("exited normally"), std::string::npos) << second.output;
     EXPECT_EQ(stub.korvo.wait(kGdbTimeout), 0) << stub.korvo.err();
     EXPECT_EQ(cyclesLine(stub.korvo.out()), plainCycles("2"));
+}
+
+// An image that crashes in every frame after the first (in its VBL
+// handler): under GDB each crash stops the machine where it halted and is
+// logged at once; the cold reset that follows is the user's ("monitor
+// reset") or, when GDB detaches first, korvo's own, and it is counted. So
+// the summary, the crash log and the exit status are those of the same
+// frames run without GDB, however the user goes on; a halted machine that
+// is continued without a reset stops again at once and logs nothing more.
+// A run GDB kills at the crash keeps its entry and tells of it.
+TEST_F(KorvoGdb, ACrashIsLoggedAndItsResetCountedAsWithoutGdb) {
+    using namespace programs;
+    ScratchDirectory scratch;
+    const std::vector<uint8_t> image(image_crash_each_frame, image_crash_each_frame + image_crash_each_frame_size);
+    const std::string plainDir = scratch.file("plain");
+    fs::create_directory(plainDir);
+    writeBytes(plainDir + "/crashes.rom", image);
+    ChildProcess plain({builtProgram("korvo"), "-f", "3", "crashes.rom"}, {plainDir, {}});
+    ASSERT_EQ(plain.wait(kGdbTimeout), 4) << plain.err();
+    const std::string plainLog = readText(plainDir + "/crashLog.txt");
+    ASSERT_EQ(occurrences(plainLog, "Korvo crash in frame "), 2u) << plainLog;
+
+    const struct {
+        const char* what;
+        std::vector<std::string> commands;
+        size_t halts; // stops GDB is told of
+        int status;
+    } rows[] = {
+        {"monitor reset after each crash",
+         {"continue", "continue", "monitor reset", "continue", "monitor reset", "continue"}, 3, 4},
+        {"detach at the first crash", {"continue", "detach"}, 1, 4},
+        {"kill at the first crash", {"continue", "kill"}, 1, 130},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        const std::string dir = scratch.file(std::to_string(&row - rows));
+        fs::create_directory(dir);
+        writeBytes(dir + "/crashes.rom", image);
+        Stub stub({"--gdb", "0", "-f", "3", "crashes.rom"}, {dir, {}});
+        ASSERT_FALSE(stub.port.empty()) << stub.korvo.err();
+        const GdbRun gdb = runGdb(stub.port, row.commands);
+        EXPECT_EQ(gdb.status, 0) << gdb.output;
+        EXPECT_EQ(occurrences(gdb.output, "korvo: the processor halted"), row.halts) << gdb.output;
+        EXPECT_EQ(stub.korvo.wait(kGdbTimeout), row.status) << stub.korvo.err();
+        const std::string log = readText(dir + "/crashLog.txt");
+        if (row.status == 4) {
+            EXPECT_EQ(stub.korvo.out(), plain.out());
+            EXPECT_EQ(log, plainLog);
+        } else {
+            // The first of the plain run's entries, and the crash in words.
+            EXPECT_EQ(log, plainLog.substr(0, plainLog.find("Korvo crash in frame ", 1)));
+            EXPECT_NE(stub.korvo.out().find("last crash, in frame 2: halted at PC $FC0096"), std::string::npos)
+                << stub.korvo.out();
+            EXPECT_NE(stub.korvo.out().find("crash log entries appended to crashLog.txt: 1\n"), std::string::npos)
+                << stub.korvo.out();
+        }
+    }
 }
 
 TEST_F(KorvoGdb, BadAddressesAreRefused) {

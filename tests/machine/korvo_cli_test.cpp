@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <numeric>
 #include <functional>
 #include <sstream>
 #include <string>
@@ -114,7 +115,9 @@ TEST_F(KorvoProgram, AnswersEveryCommandLineWithItsExitStatusAndMessage) {
         {"halts", {dir + "/halts.rom"}, 3, {}, {"halts.rom: the machine stops again right after a cold reset",
                                                 "cannot run, registers in crashLog.txt"}},
         {"crashes", {"crashes.rom", "-f", "10"}, 4,
-         {"frames run: 10\n", "VBL interrupts taken: 19\n", "cold resets after a crash: 9\n",
+         {"frames run: 10\n",
+          "frames cut short by a cold reset and started again: 9 (in the counts below: 3996 cycles, VBL 9, HBL 0)\n",
+          "VBL interrupts taken: 19\n", "cold resets after a crash: 9\n",
           "last crash, in frame 10: halted at PC $FC0096: an address error at $",
           "crash log entries appended to crashLog.txt: 9\n"}, {}},
         {"crashes in DebugRun", {"crashes.rom", "-f", "10", "-d"}, 4,
@@ -156,6 +159,7 @@ TEST_F(KorvoProgram, AnswersEveryCommandLineWithItsExitStatusAndMessage) {
         }
         if (row.status != 4) {
             EXPECT_EQ(run.out.find("after a crash"), std::string::npos) << run.out;
+            EXPECT_EQ(run.out.find("frames cut short"), std::string::npos) << run.out;
         }
     }
     // The halting image's two crashes, then the crashing image's nine
@@ -167,6 +171,70 @@ TEST_F(KorvoProgram, AnswersEveryCommandLineWithItsExitStatusAndMessage) {
     EXPECT_EQ(count(log, "halted at PC $FC0096: an address error at $"), 9u) << log;
     for (int frame = 2; frame <= 10; ++frame)
         EXPECT_EQ(count(log, "Korvo crash in frame " + std::to_string(frame) + " at cycle "), 1u) << frame;
+}
+
+// The number after `label` in text (0 when it is not there).
+uint64_t numberAfter(const std::string& text, const std::string& label) {
+    const size_t at = text.find(label);
+    return at == std::string::npos ? 0 : std::stoull(text.substr(at + label.size()));
+}
+
+// The cycle of each crash entry ("Korvo crash in frame F at cycle C of ...").
+std::vector<uint64_t> crashCycles(const std::string& entries) {
+    std::vector<uint64_t> cycles;
+    for (size_t at = entries.find(" at cycle "); at != std::string::npos; at = entries.find(" at cycle ", at + 1))
+        cycles.push_back(std::stoull(entries.substr(at + 10)));
+    return cycles;
+}
+
+// An image that crashes in every other frame after its first two: each
+// crash cuts its frame short, and the cold reset starts that frame again.
+// The summary counts those frames apart with the cycles and interrupts they
+// ran, so that the counts add up: the cycles are the frames run times
+// 160,256, plus those of the frames cut short (the cycles at which the
+// crash entries say each crash came), plus what the last slice ran past the
+// last frame's end; the VBLs are one a frame of either kind.
+TEST_F(KorvoProgram, FramesCutShortByACrashAreCountedApartSoThatTheCountsAddUp) {
+    using namespace programs;
+    writeBytes(dir + "/crashes.rom", imageBytes(image_crash_every_few_frames, image_crash_every_few_frames_size));
+    struct Row {
+        const char* what;
+        std::vector<std::string> args;
+        std::string summary;  // from "frames run" to the VBLs
+        uint64_t pastTheEnd;  // cycles the last slice ran past the last frame's end
+    };
+    const Row rows[] = {
+        {"a plain run", {"-f", "10", "crashes.rom"},
+         "frames run: 10\n"
+         "frames cut short by a cold reset and started again: 4 (in the counts below: 204896 cycles, VBL 4, HBL 400)\n"
+         "emulated cycles: 1807456\n"
+         "VBL interrupts taken: 14\n",
+         0},
+        {"--debug-run", {"-f", "10", "-d", "crashes.rom"},
+         "frames run: 10\n"
+         "frames cut short by a cold reset and started again: 4 (in the counts below: 206944 cycles, VBL 4, HBL 400)\n"
+         "emulated cycles: 1809584\n"
+         "VBL interrupts taken: 14\n",
+         80},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        std::remove((dir + "/crashLog.txt").c_str());
+        const Outcome run = runKorvo(dir, row.args);
+        EXPECT_EQ(run.status, 4) << run.err;
+        EXPECT_NE(run.out.find(row.summary), std::string::npos) << run.out;
+        EXPECT_NE(run.out.find("cold resets after a crash: 4"), std::string::npos) << run.out;
+        const uint64_t frames = numberAfter(run.out, "frames run: ");
+        const uint64_t cutShort = numberAfter(run.out, "started again: ");
+        const uint64_t cutCycles = numberAfter(run.out, "in the counts below: ");
+        EXPECT_EQ(numberAfter(run.out, "emulated cycles: "), frames * 160256 + cutCycles + row.pastTheEnd);
+        EXPECT_EQ(numberAfter(run.out, "VBL interrupts taken: "), frames + cutShort);
+        // --debug-run tells its crashes on standard error.
+        const std::vector<uint64_t> crashes =
+            crashCycles(row.args[2] == "-d" ? run.err : readText(dir + "/crashLog.txt"));
+        EXPECT_EQ(crashes.size(), cutShort);
+        EXPECT_EQ(std::accumulate(crashes.begin(), crashes.end(), uint64_t{0}), cutCycles);
+    }
 }
 
 // Every way the machine can halt in korvo, from an image that halts at once:

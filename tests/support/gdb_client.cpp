@@ -17,8 +17,8 @@ std::vector<std::string> withProgram(const std::string& program, std::vector<std
 
 } // namespace
 
-GdbStub::GdbStub(const std::string& program, std::vector<std::string> args)
-    : process(withProgram(program, std::move(args))) {
+GdbStub::GdbStub(const std::string& program, std::vector<std::string> args, const ProcessSettings& settings)
+    : process(withProgram(program, std::move(args)), settings) {
     const auto line = process.waitForErrorLine("waiting for GDB on 127.0.0.1:", kStubStartTimeout);
     if (line)
         port = line->substr(line->rfind(':') + 1);

@@ -20,7 +20,7 @@ constexpr std::chrono::seconds kGdbTimeout{60};
 struct GdbStub {
     ChildProcess process;
     std::string port;
-    GdbStub(const std::string& program, std::vector<std::string> args);
+    GdbStub(const std::string& program, std::vector<std::string> args, const ProcessSettings& settings = {});
 };
 
 struct GdbRun {
