@@ -143,7 +143,20 @@ void printSummary(const Options& options, const std::string& imageName, uint64_t
     }
 }
 
+// The exit status once the output is flushed. A run stopped by Ctrl-C ends
+// 130 even when a second Ctrl-C gave up a summary stuck on a full pipe: the
+// user asked for that; so does a Ctrl-C that ends such a wait after a run
+// to its end.
+int finalStatus(tools::OutputState output, bool interrupted, int status) {
+    if (interrupted || output == tools::OutputState::Interrupted)
+        return kExitInterrupted;
+    return output == tools::OutputState::Unwritten ? kExitUnwritten : status;
+}
+
 int run(int argc, char** argv) {
+    // Ctrl-C interrupts a write that waits (see installInterruptHandler):
+    // one that comes for another reason is made again.
+    tools::continueInterruptedWrites(stopRequested);
     Options options;
     const std::string problem = parseOptions(argc, argv, options);
     if (!problem.empty()) {
@@ -152,7 +165,7 @@ int run(int argc, char** argv) {
     }
     if (options.help) {
         std::fputs(kUsage, stdout);
-        return tools::standardOutputWritten("korvo") ? 0 : kExitUnwritten;
+        return finalStatus(tools::flushStandardOutput("korvo"), false, 0);
     }
     const std::string imageName = options.imagePath.empty() ? kBuiltinRomName : options.imagePath;
     if (!startMachine(options, imageName))
@@ -189,13 +202,8 @@ int run(int argc, char** argv) {
         std::fprintf(stderr, "korvo: interrupted after %llu of %llu frames\n",
                      static_cast<unsigned long long>(run.frames), static_cast<unsigned long long>(options.frames));
     printSummary(options, imageName, run.frames);
-    // A run stopped by Ctrl-C ends 130 even when a second Ctrl-C gave up a
-    // summary stuck on a full pipe: the user asked for that.
-    if (run.end == RunEnd::Interrupted)
-        return kExitInterrupted;
-    if (!tools::standardOutputWritten("korvo"))
-        return kExitUnwritten;
-    return runCounts.crashes ? kExitCrashed : 0;
+    return finalStatus(tools::flushStandardOutput("korvo"), run.end == RunEnd::Interrupted,
+                       runCounts.crashes ? kExitCrashed : 0);
 }
 
 } // namespace

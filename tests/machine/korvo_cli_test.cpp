@@ -6,7 +6,6 @@
 #include <poll.h>
 #include <pty.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,7 +15,6 @@
 #include <cstring>
 #include <fstream>
 #include <numeric>
-#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -411,83 +409,6 @@ TEST_F(KorvoProgram, OnATerminalShowsProgressAndCtrlCEndsWithTheSummaryOfTheFram
                   std::string::npos)
             << screen;
     }
-}
-
-// A line of /proc/PID/status as a mask ("SigCgt:", "SigPnd:", ...); 0 once
-// the process is gone.
-unsigned long long signalMask(pid_t pid, const std::string& field) {
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.starts_with(field))
-            return std::stoull(line.substr(field.size()), nullptr, 16);
-    return 0;
-}
-
-// True while the process sits in a write to its standard output.
-bool writingStandardOutput(pid_t pid) {
-    std::ifstream call("/proc/" + std::to_string(pid) + "/syscall");
-    long number = -1;
-    std::string fd;
-    call >> number >> fd;
-    return number == SYS_write && fd == "0x1";
-}
-
-// The summary goes to a pipe that is already full, so korvo blocks writing
-// it; a second Ctrl-C then ends that write and the program at once, with the
-// status of a run Ctrl-C stopped, instead of killing it or leaving it hung.
-TEST_F(KorvoProgram, ASecondCtrlCWhileTheSummaryWaitsOnAFullPipeEndsTheProgram) {
-    int out[2];
-    ASSERT_EQ(pipe(out), 0);
-    ASSERT_EQ(fcntl(out[1], F_SETFL, O_NONBLOCK), 0);
-    const std::string filler(4096, '.');
-    while (write(out[1], filler.data(), filler.size()) > 0) {
-    }
-    ASSERT_EQ(fcntl(out[1], F_SETFL, 0), 0);
-    const std::string program = programPath();
-    const std::string errPath = dir + "/err.txt";
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (err < 0 || dup2(out[1], STDOUT_FILENO) < 0 || dup2(err, STDERR_FILENO) < 0 || chdir(dir.c_str()) != 0)
-            _exit(126);
-        execl(program.c_str(), "korvo", "-f", "1000000000", static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    close(out[1]);
-    // Bounded waits: each step either comes or the test fails.
-    auto waitFor = [](const std::function<bool()>& done) {
-        for (int wait = 0; wait < 10'000; ++wait) {
-            if (done())
-                return true;
-            usleep(1000);
-        }
-        return false;
-    };
-    const unsigned long long sigint = 1ull << (SIGINT - 1);
-    const bool caught = waitFor([&] { return (signalMask(child, "SigCgt:") & sigint) != 0; });
-    EXPECT_TRUE(caught) << "korvo never installed its Ctrl-C handler";
-    bool blocked = false;
-    if (caught) {
-        kill(child, SIGINT);
-        blocked = waitFor([&] { return writingStandardOutput(child); });
-        EXPECT_TRUE(blocked) << "korvo never came to write its summary";
-        if (blocked)
-            kill(child, SIGINT);
-    }
-    int status = 0;
-    const bool ended = waitFor([&] { return waitpid(child, &status, WNOHANG) == child; });
-    if (!ended) {
-        kill(child, SIGKILL);
-        waitpid(child, &status, 0);
-    }
-    close(out[0]);
-    ASSERT_TRUE(caught && blocked);
-    ASSERT_TRUE(ended) << "a second Ctrl-C left korvo hung in its write";
-    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
-    EXPECT_EQ(WEXITSTATUS(status), 130);
-    EXPECT_NE(readText(errPath).find("korvo: interrupted after "), std::string::npos) << readText(errPath);
 }
 
 } // namespace

@@ -26,18 +26,31 @@ void onInterrupt(int) {
     interruptRequested = 1;
 }
 
+// The status of --help and --version once they are flushed.
+int printedStatus() {
+    switch (tools::flushStandardOutput("korvo-run")) {
+    case tools::OutputState::Written: return 0;
+    case tools::OutputState::Unwritten: return kExitUnwritten;
+    case tools::OutputState::Interrupted: break;
+    }
+    return 130;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
+    // The Ctrl-C handler below does not restart what it interrupts: a write
+    // to standard output that it did not end is made again.
+    tools::continueInterruptedWrites(interruptRequested);
     RunOptions options;
     std::string error;
     switch (parseOptions(argc, argv, options, error)) {
     case ParseOutcome::Help:
         std::fputs(usageText(), stdout);
-        return tools::standardOutputWritten("korvo-run") ? 0 : kExitUnwritten;
+        return printedStatus();
     case ParseOutcome::Version:
         std::puts("korvo-run 0.1.0");
-        return tools::standardOutputWritten("korvo-run") ? 0 : kExitUnwritten;
+        return printedStatus();
     case ParseOutcome::Error:
         std::fprintf(stderr, "korvo-run: %s\n", error.c_str());
         return 2;

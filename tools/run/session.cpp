@@ -122,7 +122,7 @@ RunEnd runSession(Session& s) { return runProgram(s.target, s.watch, s.state); }
 int finishSession(Session& s, const RunEnd& end, std::FILE* out) {
     // The program's console output first, so that it stands before the
     // summary; lost (a full disk), it is said here, in a line of its own.
-    const bool consoleWritten = tools::standardOutputWritten("korvo-run");
+    const tools::OutputState console = tools::flushStandardOutput("korvo-run");
     bool traceFailed = false;
     if (s.trace) {
         // A halted processor marks its PC odd: the trace shows where it stands.
@@ -160,7 +160,11 @@ int finishSession(Session& s, const RunEnd& end, std::FILE* out) {
     }
     // Output that never reached its reader makes the run a failure whatever
     // the program's own status, but for Ctrl-C, which the user asked for.
-    if ((traceFailed || !consoleWritten) && end.kind != EndKind::Interrupted)
+    // A Ctrl-C that ended a write waiting on a full pipe after the program
+    // ended is a Ctrl-C all the same.
+    if (console == tools::OutputState::Interrupted)
+        status = 130;
+    else if ((traceFailed || console == tools::OutputState::Unwritten) && end.kind != EndKind::Interrupted)
         status = kExitUnwritten;
     std::fflush(out);
     return status;
