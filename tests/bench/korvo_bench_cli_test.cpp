@@ -7,6 +7,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -116,11 +117,16 @@ TEST_F(KorvoBench, SaysTheCycleLimitARunDidNotFinishWithin) {
         const Outcome o = run(args);
         EXPECT_EQ(o.status, 1);
         // The counted run of one pass goes astray first, or else the timed
-        // run of two.
-        const std::string limit = count ? "2,001,000" : "2,002,000";
-        EXPECT_TRUE(has(o.err, "the program did not finish within " + limit +
-                                   " cycles (2,000,000 for start-up and 1,000 a pass, the limit --pass-cycles sets)"))
-            << o.err;
+        // run of two: the message names the run, whose passes are not the
+        // head's.
+        const std::string said = count ? "the counted run (not timed) of 1 pass: the program did not finish within "
+                                         "2,001,000 cycles (2,000,000 for start-up and 1,000 a pass, the limit "
+                                         "--pass-cycles sets): 0 of 1 pass done"
+                                       : "the timed run of 2 passes: the program did not finish within 2,002,000 "
+                                         "cycles (2,000,000 for start-up and 1,000 a pass, the limit --pass-cycles "
+                                         "sets): 0 of 2 passes done";
+        EXPECT_TRUE(has(o.out, "office workload (built in): 2 passes on flat region lists\n")) << o.out;
+        EXPECT_TRUE(has(o.err, "korvo-bench: " + said + ", status ")) << o.err;
     }
     // A generous limit changes nothing.
     EXPECT_EQ(run({"--office", "--passes", "2", "--pass-cycles", "20000000"}).status, 0);
@@ -143,14 +149,24 @@ TEST_F(KorvoBench, RefusesBadCommandLinesAndImages) {
         {{"--bogus=1"}, "unknown option --bogus"},
         {{""}, "the IMAGE name is empty"},
         {{"--office", "x.bin"}, "--office and an IMAGE exclude each other"},
-        {{"a.bin", "b.bin"}, "one IMAGE at most"},
+        {{"a.bin", "b.bin"}, "one IMAGE at most: a.bin and b.bin"},
         {{"/nonexistent/image.bin"}, "cannot open /nonexistent/image.bin: No such file or directory"},
+        // What a mode does not take is refused, never ignored.
+        {{"--mix", "--expect", "1234"}, "--mix and --expect exclude each other"},
+        {{"--mix", "--frames", "10", "x.bin"}, "--mix and an IMAGE exclude each other"},
+        {{"--passes=3", "--mix"}, "--mix and --passes exclude each other"},
+        {{"--mix", "--pass-cycles", "1000"}, "--mix and --pass-cycles exclude each other"},
+        {{"--mix", "--no-count"}, "--mix and --no-count exclude each other"},
+        {{"--office", "--mix"}, "--mix and --office exclude each other"},
+        {{"--office", "--frames", "10"}, "--frames goes with --mix alone; a workload runs --passes"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.said);
         const Outcome o = run(c.args);
         EXPECT_EQ(o.status, 2);
         EXPECT_TRUE(has(o.err, c.said)) << o.err;
+        // One line, without the usage after it.
+        EXPECT_EQ(std::count(o.err.begin(), o.err.end(), '\n'), 1) << o.err;
         EXPECT_EQ(o.out, "");
     }
     const Outcome o = run({dir_ + "/short.bin"});

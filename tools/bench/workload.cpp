@@ -296,12 +296,16 @@ double peakResidentMegabytes() {
     return usage.ru_maxrss / 1024.0; // kilobytes on Linux
 }
 
-// Says what went wrong with a run that did not finish all its passes.
+// Says what went wrong with a run that did not finish all its passes,
+// naming the run: the counted ones run fewer passes than the report's head
+// says.
 bool wentWrong(const Run& r, const RunOptions& o) {
+    const std::string run = (o.mode == Mode::Timed ? "the timed run of " : "the counted run (not timed) of ") +
+                            passes(o.passes);
     if (r.end != End::Finished)
-        std::fprintf(stderr, "korvo-bench: %s\n", describe(r, o).c_str());
+        std::fprintf(stderr, "korvo-bench: %s: %s\n", run.c_str(), describe(r, o).c_str());
     else if (r.passesDone != o.passes)
-        std::fprintf(stderr, "korvo-bench: the program was done after %u of %s\n", r.passesDone,
+        std::fprintf(stderr, "korvo-bench: %s: the program was done after %u of %s\n", run.c_str(), r.passesDone,
                      passes(o.passes).c_str());
     else
         return false;
