@@ -186,6 +186,29 @@ TEST_F(KorvoGdb, ACrashIsLoggedAndItsResetCountedAsWithoutGdb) {
     }
 }
 
+// "monitor reset" in the middle of a frame cuts it short, as a crash's reset
+// does: the frame starts again, and the summary counts the cycles and the
+// VBL it ran apart, so that the totals add up (no crash: status 0).
+TEST_F(KorvoGdb, AMonitorResetInAFrameCutsItShortAndTheSummarySaysSo) {
+    Stub stub({"--gdb", "0", "-f", "2"});
+    ASSERT_FALSE(stub.port.empty()) << stub.korvo.err();
+    const GdbRun gdb =
+        runGdb(stub.port, {"monitor break interrupt vbl", "continue", "monitor reset", "monitor delete all", "continue"});
+    EXPECT_EQ(gdb.status, 0) << gdb.output;
+    EXPECT_NE(gdb.output.find("the machine was reset cold: PC FC0030"), std::string::npos) << gdb.output;
+    EXPECT_EQ(stub.korvo.wait(kGdbTimeout), 0) << stub.korvo.err();
+    // The VBL handler's first instruction begins at cycle 1528 of the first
+    // frame (see above).
+    EXPECT_NE(stub.korvo.out().find("frames run: 2\n"
+                                    "frames cut short by a cold reset and started again: 1 (in the counts below: "
+                                    "1528 cycles, VBL 1, HBL 0)\n"
+                                    "emulated cycles: 322040\n"
+                                    "VBL interrupts taken: 3\n"),
+              std::string::npos)
+        << stub.korvo.out();
+    EXPECT_EQ(stub.korvo.out().find("after a crash"), std::string::npos) << stub.korvo.out();
+}
+
 TEST_F(KorvoGdb, BadAddressesAreRefused) {
     for (const char* address : {"70000", "x", "host:", ":1234", "999999999"}) {
         SCOPED_TRACE(address);
