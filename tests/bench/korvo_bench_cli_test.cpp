@@ -150,6 +150,7 @@ TEST_F(KorvoBench, RefusesBadCommandLinesAndImages) {
         {{""}, "the IMAGE name is empty"},
         {{"--office", "x.bin"}, "--office and an IMAGE exclude each other"},
         {{"a.bin", "b.bin"}, "one IMAGE at most: a.bin and b.bin"},
+        {{"a.bin", "b\nc.bin"}, "one IMAGE at most: a.bin and b\\nc.bin"},
         {{"/nonexistent/image.bin"}, "cannot open /nonexistent/image.bin: No such file or directory"},
         // What a mode does not take is refused, never ignored.
         {{"--mix", "--expect", "1234"}, "--mix and --expect exclude each other"},

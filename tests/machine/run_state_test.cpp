@@ -336,12 +336,16 @@ TEST_F(RunState, CrashesCountTheInterruptsAndCyclesTheyRanInEitherState) {
         // One VBL in the first frame; two in each later one, before and after the crash.
         EXPECT_EQ(scheduler.taken[kVblLevel], 19u);
         EXPECT_EQ(scheduler.taken[kHblLevel], 0u);
+        // Each crash cut its frame short after the frame's VBL.
+        EXPECT_EQ(runCounts.framesCutShort, 9u);
+        EXPECT_EQ(runCounts.cutShortTaken[kVblLevel], 9u);
+        EXPECT_EQ(emulatedCycles(), 10 * uint64_t(kFrameCycles) + runCounts.cutShortCycles + uint64_t(cpu.Odometer));
         if (row.state == EmulationState::Running) {
             // The frames and the cycles each crashed slice ran before the reset.
             uint64_t crashed = 0;
             for (const auto& e : crashLogEntries(readText(crashLogPath)))
                 crashed += uint64_t(e.second);
-            EXPECT_EQ(emulatedCycles(), 10 * uint64_t(kFrameCycles) + crashed + uint64_t(cpu.Odometer));
+            EXPECT_EQ(runCounts.cutShortCycles, crashed);
         }
     }
 }

@@ -12,6 +12,7 @@
 #include <vector>
 #include "tools/bench/mix.h"
 #include "tools/common/command_line.h"
+#include "tools/common/printable.h"
 #include "tools/common/standard_output.h"
 #include "tools/bench/workload.h"
 
@@ -115,7 +116,8 @@ int main(int argc, char** argv) {
             if (a.text.empty())
                 return refuse("the IMAGE name is empty");
             if (!image.empty())
-                return refuse("one IMAGE at most: %s and %s", image.c_str(), a.text.c_str());
+                return refuse("one IMAGE at most: %s and %s", tools::printable(image).c_str(),
+                              tools::printable(a.text).c_str());
             image = a.text;
             continue;
         }
