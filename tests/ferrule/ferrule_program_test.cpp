@@ -444,16 +444,89 @@ TEST_F(FerruleProgram, PrintsEveryMessageOnALineOfItsOwn) {
     EXPECT_EQ(r.out.find('\x1b'), std::string::npos);
 }
 
-// Leftover temporary files beside the image.
-std::vector<std::string> temporaries(const std::string& folder, const std::string& image) {
+// The names in a folder that begin with `prefix` (leftover temporary files
+// beside an image: its name and a dot).
+std::vector<std::string> namesBeginningWith(const std::string& folder, const std::string& prefix) {
     std::vector<std::string> found;
     DIR* d = opendir(folder.c_str());
     while (const dirent* e = d ? readdir(d) : nullptr)
-        if (std::string(e->d_name).rfind(image + ".", 0) == 0)
+        if (std::string(e->d_name).rfind(prefix, 0) == 0)
             found.push_back(e->d_name);
     if (d)
         closedir(d);
     return found;
+}
+
+TEST_F(FerruleProgram, WritesTheImageWhenTheReaderOfItsListingGoesAway) {
+    // A thousand renamed entries with long paths: some 440 KB of listing,
+    // which head's one line leaves ferrule writing to a pipe nobody reads.
+    const std::string top = dir + "/piped";
+    const std::string inner = top + "/" + std::string(200, 'f');
+    ASSERT_EQ(mkdir(top.c_str(), 0755), 0);
+    ASSERT_EQ(mkdir(inner.c_str(), 0755), 0);
+    for (int i = 0; i < 1000; ++i)
+        writeBytes(inner + "/" + std::string(200, 'n') + std::to_string(i), {});
+    const Outcome r = run({"bash", "-c", "\"$0\" \"$1\" | head -1; exit ${PIPESTATUS[0]}", builtProgram("ferrule"), top});
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_EQ(r.out, "ferrule: copying " + top + " into " + top + ".msa\n");
+    EXPECT_EQ(r.err, "ferrule: cannot write to standard output: Broken pipe\n");
+    ASSERT_TRUE(exists(top + ".msa"));
+    decodeToImage(top + ".msa");
+    if (haveMtools()) {
+        const Outcome listing = run({"mdir", "-i", top + ".msa.st", "::FFFFFF~1"});
+        EXPECT_NE(listing.out.find("\nNNN~1000             0 "), std::string::npos) << listing.out << listing.err;
+    }
+}
+
+TEST_F(FerruleProgram, TakesAFolderWhoseImageNameIsAsLongAsANameMayBe) {
+    // The image's name is the folder's and 4 bytes: up to 255 in all, however
+    // long the temporary file's name would be.
+    struct Row {
+        size_t length;  // of the folder's name
+        int status;
+    };
+    for (const Row& row : {Row{244, 0}, Row{245, 0}, Row{250, 0}, Row{251, 0}, Row{252, 255}}) {
+        const std::string top = dir + "/" + std::string(row.length, 'L');
+        ASSERT_EQ(mkdir(top.c_str(), 0755), 0);
+        writeBytes(top + "/file", {1});
+        const Outcome r = ferrule({top});
+        EXPECT_EQ(r.status, row.status) << row.length << "\n" << r.out;
+        EXPECT_EQ(exists(top + ".msa"), row.status == 0) << row.length;
+        if (row.status != 0) {
+            EXPECT_NE(r.out.find("ferrule: error: cannot write " + top + ".msa: File name too long\n"),
+                      std::string::npos)
+                << r.out;
+        }
+        // The folder and the image, and no temporary file left beside them.
+        EXPECT_EQ(namesBeginningWith(dir, "L").size(), row.status == 0 ? 2u : 1u) << row.length;
+        std::system(("rm -rf " + korvo::test::shellQuoted(top) + "*").c_str());
+    }
+}
+
+TEST_F(FerruleProgram, ListsTheTopFoldersTimeWhereItIsClamped) {
+    if (!haveMtools())
+        GTEST_SKIP() << "mtools is not installed (make deps installs it)";
+    // The top folder's time is stored in its subfolders' ".." entries.
+    const std::string top = dir + "/old top";
+    ASSERT_EQ(mkdir(top.c_str(), 0755), 0);
+    ASSERT_EQ(mkdir((top + "/sub").c_str(), 0755), 0);
+    setTime(top + "/sub", kSomeTime);
+    setTime(top, 100000000);  // 1973
+    const Outcome r = ferrule({top});
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_NE(r.out.find("\n  time of " + top + " lies outside 1980 to 2107: stored as the nearer end\n"),
+              std::string::npos)
+        << r.out;
+    const Outcome listing = run({"mdir", "-a", "-i", decodeToImage(top + ".msa"), "::sub"});
+    EXPECT_NE(listing.out.find("..           <DIR>     1980-01-01   0:00"), std::string::npos) << listing.out;
+
+    // Without a subfolder the top's time is stored nowhere, and not listed.
+    ASSERT_EQ(rmdir((top + "/sub").c_str()), 0);
+    writeBytes(top + "/file", {1});
+    setTime(top, 100000000);
+    const Outcome flat = ferrule({top});
+    ASSERT_EQ(flat.status, 0) << flat.out;
+    EXPECT_EQ(flat.out.find("time of"), std::string::npos) << flat.out;
 }
 
 TEST_F(FerruleProgram, AFailedWriteOrReadLeavesNoImageAndKeepsTheOldOne) {
@@ -467,7 +540,7 @@ TEST_F(FerruleProgram, AFailedWriteOrReadLeavesNoImageAndKeepsTheOldOne) {
     EXPECT_EQ(blocked.status, 255);
     EXPECT_NE(blocked.out.find("ferrule: error: cannot write " + top + ".msa: Is a directory\n"), std::string::npos)
         << blocked.out;
-    EXPECT_TRUE(temporaries(dir, "tree.msa").empty());
+    EXPECT_TRUE(namesBeginningWith(dir, "tree.msa.").empty());
     ASSERT_EQ(rmdir((top + ".msa").c_str()), 0);
 
     // A file that cannot be read: by root through another user, or by a
@@ -488,7 +561,7 @@ TEST_F(FerruleProgram, AFailedWriteOrReadLeavesNoImageAndKeepsTheOldOne) {
               std::string::npos)
         << unreadable.out << unreadable.err;
     EXPECT_TRUE(readBytes(top + ".msa") == (Bytes{'o', 'l', 'd'}));
-    EXPECT_TRUE(temporaries(dir, "tree.msa").empty());
+    EXPECT_TRUE(namesBeginningWith(dir, "tree.msa.").empty());
 
     // A folder that cannot be listed, and a place the image cannot be written.
     ASSERT_EQ(chmod((top + "/secret").c_str(), 0644), 0);
@@ -512,7 +585,7 @@ TEST_F(FerruleProgram, AFailedWriteOrReadLeavesNoImageAndKeepsTheOldOne) {
     const Outcome good = run({builtProgram("ferrule"), top}, "UTC0", "", asUser);
     EXPECT_EQ(good.status, 0) << good.out;
     EXPECT_EQ(readBytes(top + ".msa").size() > 10 && readBytes(top + ".msa")[0] == 0x0E, true);
-    EXPECT_TRUE(temporaries(dir, "tree.msa").empty());
+    EXPECT_TRUE(namesBeginningWith(dir, "tree.msa.").empty());
 }
 
 } // namespace

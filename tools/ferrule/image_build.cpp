@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <span>
@@ -109,7 +110,7 @@ struct Builder {
         e.time = s.time;
         e.date = s.date;
         if (s.clamped)
-            built.clampedTimes.push_back(host.path.empty() ? std::string(".") : host.path);
+            built.clampedTimes.push_back(host.path);
     }
 
     static DirEntry dotEntry(const char* name, unsigned cluster) {
@@ -213,6 +214,12 @@ Built buildImage(const std::string& hostTop, const HostEntry& top) {
                       grouped((b.clustersNeeded - kClusters) * kClusterBytes) + " bytes too many)";
         return built;
     }
+    // The top folder has no entry of its own: its time is stored only in
+    // the ".." entries of its subfolders.
+    const bool topStored = std::any_of(top.children.begin(), top.children.end(),
+                                       [](const HostEntry& c) { return c.folder; });
+    if (topStored && dosStamp(top.modified).clamped)
+        built.clampedTimes.push_back(hostTop);
     unsigned next = kFirstCluster;
     b.allocate(root, next);
     built.clustersUsed = next - kFirstCluster;

@@ -18,7 +18,8 @@ struct Built {
     std::vector<uint8_t> image;  // the raw sectors, in order; empty when `error` is set
     std::vector<Renamed> renamed;
     // Host paths of entries modified outside FAT's 1980 to 2107, stored at
-    // the nearer end.
+    // the nearer end: the top folder's as it was given (where its time is
+    // stored, in its subfolders' ".." entries), the others' from the top.
     std::vector<std::string> clampedTimes;
     unsigned files = 0, folders = 0;
     unsigned clustersUsed = 0;

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -56,11 +57,31 @@ bool writeAll(int fd, std::span<const uint8_t> bytes) {
     return true;
 }
 
+constexpr char kTemporaryTail[] = ".XXXXXX";
+constexpr size_t kTemporaryTailBytes = sizeof kTemporaryTail - 1;
+
+// mkstemp's template for a temporary file beside `path`: the file's name and
+// ".XXXXXX", the name cut where the whole would be longer than a name in its
+// folder may be, or than a path, so that every name the file itself can
+// have gets a temporary one. Empty when there is no room even so.
+std::string temporaryTemplate(const std::string& path) {
+    const size_t nameAt = path.rfind('/') + 1;  // 0 without a slash
+    const std::string folder = nameAt ? path.substr(0, nameAt) : ".";
+    const long longestName = pathconf(folder.c_str(), _PC_NAME_MAX);
+    const size_t nameRoom = size_t(longestName > 0 ? longestName : NAME_MAX);
+    const size_t pathRoom = PATH_MAX - 1 - nameAt;
+    const size_t room = std::min(nameRoom, pathRoom);
+    if (room <= kTemporaryTailBytes)
+        return "";
+    const size_t kept = std::min(path.size() - nameAt, room - kTemporaryTailBytes);
+    return path.substr(0, nameAt + kept) + kTemporaryTail;
+}
+
 } // namespace
 
 std::string writeFileInPlace(const std::string& path, std::span<const uint8_t> bytes) {
-    std::string temporary = path + ".XXXXXX";
-    if (temporary.size() >= PATH_MAX)
+    std::string temporary = temporaryTemplate(path);
+    if (temporary.empty())
         return "cannot write " + path + ": " + std::strerror(ENAMETOOLONG);
     // Blocked while the file is made and its name recorded, so that a
     // signal finds either no file or its name.

@@ -6,8 +6,9 @@
 
 namespace ferrule {
 
-// Writes `bytes` to a new temporary file beside `path`, flushes it to the
-// disk and renames it to `path`, which it replaces when it exists (a link
+// Writes `bytes` to a new temporary file beside `path` (its name and a dot
+// and six characters, the name cut short where the whole would be longer
+// than a name may be), flushes it to the disk and renames it to `path`, which it replaces when it exists (a link
 // there is replaced, not written through). Returns "" or why the file could
 // not be written; the temporary file is then removed and whatever stood at
 // `path` is as it was. Ctrl-C, SIGTERM or SIGHUP while the temporary file

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -46,7 +47,8 @@ const char kUsage[] =
     "written; 255 (-1) when it was not, and then nothing was written and an\n"
     "existing DIR.msa is left as it was; 1 when the image was written but what\n"
     "ferrule printed (or this text) could not be written to standard output (a\n"
-    "full disk), said on standard error.\n"
+    "full disk, or a reader that went away, as in ferrule DIR | head -1), said\n"
+    "on standard error.\n"
     "\n"
     "Options:\n"
     "  -h, --help     show this text\n"
@@ -141,6 +143,10 @@ int main(int argc, char** argv) {
     if (!imagePathFor(folder, imagePath, problem))
         return fail(problem);
 
+    // The image is the product: a reader of the listing that goes away
+    // (ferrule DIR | head -1) must not end the run before it is written.
+    // The writes to the pipe fail instead, and the exit status says so.
+    std::signal(SIGPIPE, SIG_IGN);
     std::printf("ferrule: copying %s into %s\n", shown(folder).c_str(), shown(imagePath).c_str());
     const Walk walk = walkTree(folder);
     if (!walk.error.empty())
