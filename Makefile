@@ -34,7 +34,7 @@ SANITIZE_DIR := build-sanitize
 FUZZ_DIR   := build-fuzz
 FUZZ_SECONDS ?= 60
 FUZZERS    := korvo-core-fuzzer korvo-vector-file-fuzzer korvo-rom-options-fuzzer \
-              korvo-msa-fuzzer korvo-short-names-fuzzer korvo-gdb-packet-fuzzer \
+              korvo-msa-fuzzer korvo-disk-image-fuzzer korvo-short-names-fuzzer korvo-gdb-packet-fuzzer \
               korvo-disassembler-fuzzer \
               korvo-run-fuzzer korvo-command-line-fuzzer
 # No recovery: the first finding fails the test that made it.

@@ -1,6 +1,9 @@
-// Fuzzes the emulator's MSA reader with whole files. A file it accepts is
-// checked against its header and written again by Ferrule's writer, a
-// coding of its own: read back, that gives the same sectors.
+// Fuzzes the emulator's MSA reader with whole files, and Ferrule's, which
+// reads the same files with code of its own (for ferrule --list): the two
+// must take and refuse the same files and read the same sectors. A file
+// they accept is checked against its header and written again by
+// Ferrule's writer, a coding of its own: read back, that gives the same
+// sectors.
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -8,16 +11,25 @@
 #include "floppy/msa.h"
 #include "fuzz/fuzz_input.h"
 #include "tools/ferrule/msa_encode.h"
+#include "tools/ferrule/msa_read.h"
 
 using namespace korvo::floppy;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::span<const uint8_t> file(data, size);
     MsaImage image;
-    if (!decodeMsa(file, image).empty()) {
-        REQUIRE(image.sectors.empty());
+    ferrule::MsaDisk disk;
+    const bool read = decodeMsa(file, image).empty();
+    const std::string why = ferrule::readMsa(file, disk);
+    REQUIRE(read == why.empty());
+    if (!read) {
+        REQUIRE(image.sectors.empty() && disk.sectors.empty());
+        REQUIRE(!why.empty() && why.find('\n') == std::string::npos);
         return 0;
     }
+    REQUIRE(disk.sectors == image.sectors);
+    REQUIRE(disk.sectorsPerTrack == image.sectorsPerTrack && disk.sides == image.sides);
+    REQUIRE(disk.firstTrack == image.firstTrack && disk.lastTrack == image.lastTrack);
     REQUIRE(image.sides == 1 || image.sides == 2, image.sides);
     REQUIRE(image.sectorsPerTrack >= 1 && image.sectorsPerTrack <= kMsaMostSectorsPerTrack, image.sectorsPerTrack);
     REQUIRE(image.firstTrack <= image.lastTrack && image.lastTrack <= kMsaMostTrack, image.firstTrack, image.lastTrack);

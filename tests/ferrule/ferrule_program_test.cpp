@@ -10,11 +10,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <map>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -22,6 +25,7 @@
 #include "floppy/msa.h"
 #include "tests/support/noise.h"
 #include "tests/support/run_command.h"
+#include "tools/common/grouped.h"
 
 namespace {
 
@@ -192,6 +196,43 @@ protected:
         }
     }
 
+    // A tree of every kind of name and size, with links and a FIFO, 56
+    // files in 6 folders on the disk.
+    void makeNestedTree(const std::string& top) {
+        for (const char* d : {"", "/sub", "/sub/deeper", "/sub/deeper/deepest", "/Empty Folder", "/a very long folder name"})
+            ASSERT_EQ(mkdir((top + d).c_str(), 0755), 0) << d;
+        std::map<std::string, Bytes> files = {
+            {"readme.txt", {'h', 'i', '\n'}},
+            {"README.TXT", {'u', 'p'}},
+            {"MixedCase.Txt", {'m'}},
+            {"Long File Name.text", noise(3000, 1)},
+            {"empty", {}},
+            {".hidden", {'.'}},
+            {"na\xc3\xafve caf\xc3\xa9.txt", {'u', 't', 'f'}},
+            {"a.b.c.d", {'d'}},
+            {"x+y=z.c", {'c'}},
+            {"one.clu", noise(1024, 2)},
+            {"one.plu", noise(1025, 3)},
+            {"marks.bin", Bytes(2000, 0xE5)},
+            {"sub/zeros.bin", Bytes(5000, 0)},
+            {"sub/deeper/empty.txt", {}},
+            {"sub/deeper/deepest/bottom.dat", noise(12345, 4)},
+            {"a very long folder name/inside.txt", {'i'}},
+        };
+        time_t when = kSomeTime;
+        for (const auto& [name, contents] : files) {
+            writeBytes(top + "/" + name, contents);
+            setTime(top + "/" + name, when += 3601);
+        }
+        // 40 files in one subfolder: a table of two clusters.
+        for (int i = 0; i < 40; ++i)
+            writeBytes(top + "/sub/file number " + std::to_string(i) + ".txt", {uint8_t(i)});
+        ASSERT_EQ(symlink("readme.txt", (top + "/link").c_str()), 0);
+        ASSERT_EQ(symlink("/nowhere", (top + "/sub/dangling").c_str()), 0);
+        ASSERT_EQ(mkfifo((top + "/sub/fifo").c_str(), 0644), 0);
+
+    }
+
     korvo::test::ScratchDirectory scratch;
     const std::string dir = scratch.path();
 };
@@ -200,37 +241,7 @@ TEST_F(FerruleProgram, CopiesANestedTreeThatMtoolsReadsBackByteForByte) {
     if (!haveMtools())
         GTEST_SKIP() << "mtools is not installed (make deps installs it)";
     const std::string top = dir + "/Disk One";
-    for (const char* d : {"", "/sub", "/sub/deeper", "/sub/deeper/deepest", "/Empty Folder", "/a very long folder name"})
-        ASSERT_EQ(mkdir((top + d).c_str(), 0755), 0) << d;
-    std::map<std::string, Bytes> files = {
-        {"readme.txt", {'h', 'i', '\n'}},
-        {"README.TXT", {'u', 'p'}},
-        {"MixedCase.Txt", {'m'}},
-        {"Long File Name.text", noise(3000, 1)},
-        {"empty", {}},
-        {".hidden", {'.'}},
-        {"na\xc3\xafve caf\xc3\xa9.txt", {'u', 't', 'f'}},
-        {"a.b.c.d", {'d'}},
-        {"x+y=z.c", {'c'}},
-        {"one.clu", noise(1024, 2)},
-        {"one.plu", noise(1025, 3)},
-        {"marks.bin", Bytes(2000, 0xE5)},
-        {"sub/zeros.bin", Bytes(5000, 0)},
-        {"sub/deeper/empty.txt", {}},
-        {"sub/deeper/deepest/bottom.dat", noise(12345, 4)},
-        {"a very long folder name/inside.txt", {'i'}},
-    };
-    time_t when = kSomeTime;
-    for (const auto& [name, contents] : files) {
-        writeBytes(top + "/" + name, contents);
-        setTime(top + "/" + name, when += 3601);
-    }
-    // 40 files in one subfolder: a table of two clusters.
-    for (int i = 0; i < 40; ++i)
-        writeBytes(top + "/sub/file number " + std::to_string(i) + ".txt", {uint8_t(i)});
-    ASSERT_EQ(symlink("readme.txt", (top + "/link").c_str()), 0);
-    ASSERT_EQ(symlink("/nowhere", (top + "/sub/dangling").c_str()), 0);
-    ASSERT_EQ(mkfifo((top + "/sub/fifo").c_str(), 0644), 0);
+    makeNestedTree(top);
 
     const Outcome r = ferrule({top});
     ASSERT_EQ(r.status, 0) << r.out;
@@ -256,6 +267,242 @@ TEST_F(FerruleProgram, CopiesANestedTreeThatMtoolsReadsBackByteForByte) {
                               "Directory for ::/sub/deeper/deepest", "one      clu      1024"})
         EXPECT_NE(listing.out.find(shown), std::string::npos) << shown << " in\n" << listing.out;
     expectDiskHoldsTree(image, top, r.out);
+}
+
+TEST_F(FerruleProgram, WritesTheStFormatAsTheDisksSectorsWhichMtoolsReads) {
+    if (!haveMtools())
+        GTEST_SKIP() << "mtools is not installed (make deps installs it)";
+    const std::string top = dir + "/Disk Two";
+    makeNestedTree(top);
+    ASSERT_EQ(ferrule({"--format", "msa", top}).status, 0);
+    const Outcome r = ferrule({"--format=st", top});
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(r.err, "");
+    EXPECT_NE(r.out.find("ferrule: copying " + top + " into " + top + ".st\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("ferrule: wrote " + top + ".st: 56 files in 6 folders"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(", 829,440 bytes\n"), std::string::npos) << r.out;
+    // The same disk as the MSA file holds, sector for sector.
+    EXPECT_TRUE(readBytes(top + ".st") == readBytes(decodeToImage(top + ".msa")));
+
+    const Outcome listing = run({"mdir", "-i", top + ".st", "::"});
+    EXPECT_EQ(listing.status, 0) << listing.err;
+    EXPECT_EQ(listing.err, "");
+    EXPECT_NE(listing.out.find("README   TXT         2 "), std::string::npos) << listing.out;
+    expectDiskHoldsTree(top + ".st", top, r.out);
+}
+
+// What ferrule --list prints of a disk, read back: each entry's path, and
+// its time and size ("<DIR>" for a folder), the head line and the last.
+struct Listing {
+    std::string head, tail;
+    std::map<std::string, std::pair<std::string, std::string>> entries;  // path -> time, size
+};
+
+Listing parseListing(const std::string& out) {
+    Listing l;
+    const std::regex entry("  (\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d) +(<DIR>|\\d+)  (.+)");
+    std::istringstream lines(out);
+    for (std::string line; std::getline(lines, line);) {
+        std::smatch m;
+        if (std::regex_match(line, m, entry))
+            l.entries[m[3]] = {m[1], m[2]};
+        else if (l.head.empty())
+            l.head = line;
+        else
+            l.tail += line;
+    }
+    return l;
+}
+
+std::string utcTime(time_t when) {
+    struct tm t;
+    gmtime_r(&when, &t);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &t);
+    return text;
+}
+
+TEST_F(FerruleProgram, ListsBothFormatsAsTheTreeThatMadeThem) {
+    const std::string top = dir + "/Disk Three";
+    makeNestedTree(top);
+    const Outcome msa = ferrule({top});
+    const Outcome st = ferrule({"--format", "st", top});
+    ASSERT_EQ(msa.status, 0) << msa.out;
+    ASSERT_EQ(st.status, 0) << st.out;
+    std::smatch built;
+    ASSERT_TRUE(std::regex_search(msa.out, built, std::regex("wrote .*: (56 files in 6 folders), ([0-9,]+ of "
+                                                             "822,272 bytes used \\([0-9,]+ free\\)), serial (\\w+)")))
+        << msa.out;
+
+    // The tree as the disk holds it: the names ferrule reported, files by
+    // their size and stored time.
+    std::map<std::string, std::pair<std::string, std::string>> expected;
+    uint64_t bytes = 0;
+    for (const auto& [path, e] : expectedTree(top, msa.out)) {
+        if (path.back() == '/') {
+            expected[path.substr(0, path.size() - 1)] = {"", "<DIR>"};
+        } else {
+            expected[path] = {utcTime(e.modified), std::to_string(e.contents.size())};
+            bytes += e.contents.size();
+        }
+    }
+    // The same disk under a name that tells no format: the contents tell it.
+    std::system(("cp " + korvo::test::shellQuoted(top + ".msa") + " " + dir + "/msa.img").c_str());
+    std::system(("cp " + korvo::test::shellQuoted(top + ".st") + " " + dir + "/st.img").c_str());
+    struct Row {
+        std::string image;
+        std::string kind;
+    };
+    for (const Row& row : {Row{top + ".msa", "MSA image, 2 sides, 81 tracks of 10 sectors"},
+                           Row{top + ".st", "ST image of 1,620 sectors"},
+                           Row{dir + "/msa.img", "MSA image, 2 sides, 81 tracks of 10 sectors"},
+                           Row{dir + "/st.img", "ST image of 1,620 sectors"}}) {
+        const Outcome r = ferrule({"--list", row.image}, "UTC0");
+        ASSERT_EQ(r.status, 0) << row.image << "\n" << r.out;
+        EXPECT_EQ(r.err, "");
+        const Listing l = parseListing(r.out);
+        EXPECT_EQ(l.head, "ferrule: " + row.image + ": " + row.kind + "; FAT12, 803 clusters of 1,024 bytes, serial " +
+                              built[3].str());
+        EXPECT_EQ(l.tail, "ferrule: " + built[1].str() + ", " + korvo::tools::grouped(bytes) + " bytes; " +
+                              built[2].str());
+        ASSERT_EQ(l.entries.size(), expected.size()) << r.out;
+        for (const auto& [path, e] : expected) {
+            const auto found = l.entries.find(path);
+            ASSERT_NE(found, l.entries.end()) << path << " is not listed in\n" << r.out;
+            EXPECT_EQ(found->second.second, e.second) << path;
+            if (e.second != "<DIR>") {
+                EXPECT_EQ(found->second.first, e.first) << path;
+            }
+        }
+    }
+}
+
+TEST_F(FerruleProgram, ListsADiskMtoolsMadeWithItsLabelAndShortNames) {
+    if (!haveMtools())
+        GTEST_SKIP() << "mtools is not installed (make deps installs it)";
+    // A 720 KB DOS disk with a label, long names (whose pieces the listing
+    // passes over for the short names) and a deleted file.
+    const std::string image = dir + "/dos.st";
+    writeBytes(dir + "/one", {'1'});
+    writeBytes(dir + "/big", noise(5000, 7));
+    setTime(dir + "/one", kSomeTime);
+    setTime(dir + "/big", kSomeTime + 3600);
+    for (const std::vector<std::string>& command :
+         {std::vector<std::string>{"mformat", "-C", "-f", "720", "-v", "GAMES", "-i", image, "::"},
+          {"mmd", "-i", image, "::A Long Folder Name"},
+          {"mcopy", "-m", "-i", image, dir + "/one", "::A Long Folder Name/a long file name.txt"},
+          {"mcopy", "-m", "-i", image, dir + "/big", "::BIG.DAT"},
+          {"mcopy", "-m", "-i", image, dir + "/one", "::GONE.TXT"},
+          {"mdel", "-i", image, "::GONE.TXT"}}) {
+        const Outcome r = run(command);
+        ASSERT_EQ(r.status, 0) << command[0] << ": " << r.err;
+    }
+    const Outcome r = ferrule({"--list", image});
+    ASSERT_EQ(r.status, 0) << r.out;
+    const Listing l = parseListing(r.out);
+    EXPECT_NE(l.head.find(": ST image of 1,440 sectors; FAT12, 713 clusters of 1,024 bytes, serial "), std::string::npos)
+        << l.head;
+    EXPECT_NE(l.head.find(", label \"GAMES\""), std::string::npos) << l.head;
+    ASSERT_EQ(l.entries.size(), 3u) << r.out;
+    EXPECT_EQ(l.entries.at("ALONGF~1").second, "<DIR>");
+    EXPECT_EQ(l.entries.at("ALONGF~1/ALONGF~1.TXT"), std::make_pair(utcTime(kSomeTime), std::string("1")));
+    EXPECT_EQ(l.entries.at("BIG.DAT"), std::make_pair(utcTime(kSomeTime + 3600), std::string("5000")));
+    // mdir counts the same free bytes.
+    std::string free = run({"mdir", "-i", image, "::"}).out;
+    free.erase(std::remove(free.begin(), free.end(), ' '), free.end());
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(free, m, std::regex("\n(\\d+)bytesfree"))) << free;
+    EXPECT_NE(l.tail.find("(" + korvo::tools::grouped(std::stoull(m[1])) + " free)"), std::string::npos) << l.tail;
+}
+
+// Entry `cluster` of the FAT12 table that begins at `at` in an image.
+void setFat12(Bytes& image, size_t at, unsigned cluster, unsigned value) {
+    uint8_t* p = image.data() + at + cluster * 3 / 2;
+    if (cluster & 1) {
+        p[0] = uint8_t((p[0] & 0x0F) | value << 4);
+        p[1] = uint8_t(value >> 4);
+    } else {
+        p[0] = uint8_t(value);
+        p[1] = uint8_t((p[1] & 0xF0) | value >> 8);
+    }
+}
+
+TEST_F(FerruleProgram, RefusesACorruptOrTruncatedImageInOneLine) {
+    // The disk of a small tree: a.txt in clusters 2 and 3, sub's table in
+    // 4, sub/b.txt in 5. The FAT begins at byte 512, the root's entries at
+    // 3,584 (a.txt's, then sub's; each names its first cluster at 26).
+    const std::string top = dir + "/small";
+    ASSERT_EQ(mkdir(top.c_str(), 0755), 0);
+    ASSERT_EQ(mkdir((top + "/sub").c_str(), 0755), 0);
+    writeBytes(top + "/a.txt", noise(2000, 8));
+    writeBytes(top + "/sub/b.txt", {'b'});
+    ASSERT_EQ(ferrule({"--format", "st", top}).status, 0);
+    ASSERT_EQ(ferrule({top}).status, 0);
+    const Bytes good = readBytes(top + ".st"), goodMsa = readBytes(top + ".msa");
+    ASSERT_EQ(ferrule({"--list", top + ".st"}).status, 0);
+    constexpr size_t kFat = 512, kRoot = 3584;
+
+    struct Row {
+        const char* name;
+        std::function<void(Bytes&)> change;  // of the ST image, or of the MSA file for a name ending .msa
+        const char* error;
+    };
+    const Row rows[] = {
+        {"empty.st", [](Bytes& b) { b.clear(); }, "an empty file, no ST image"},
+        {"cut.st", [](Bytes& b) { b.resize(1000); },
+         "not an ST image: its 1,000 bytes are no whole number of 512-byte sectors"},
+        {"two-sectors.st", [](Bytes& b) { b.resize(1024); },
+         "the boot sector's parameter block gives 1,620 sectors, the image holds 2"},
+        {"sector-size.st", [](Bytes& b) { b[0x0C] = 4; },
+         "the boot sector's parameter block gives 1,024 bytes a sector (512 are read)"},
+        {"cluster-size.st", [](Bytes& b) { b[0x0D] = 3; },
+         "the boot sector's parameter block gives 3 sectors a cluster (a power of 2 from 1 to 128)"},
+        {"no-reserved.st", [](Bytes& b) { b[0x0E] = 0; },
+         "the boot sector's parameter block gives no reserved sector, where the boot sector itself is one"},
+        {"no-fat.st", [](Bytes& b) { b[0x10] = 0; }, "the boot sector's parameter block gives no FAT"},
+        {"no-root.st", [](Bytes& b) { b[0x11] = 0; },
+         "the boot sector's parameter block gives a root folder of no entries"},
+        {"small-fat.st", [](Bytes& b) { b[0x16] = 1; }, "a FAT of 1 sector, too small for the disk's 805 clusters"},
+        {"no-data.st", [](Bytes& b) { b[0x13] = 14, b[0x14] = 0; },
+         "the boot sector's parameter block gives no room for a cluster after its FATs and root folder (its 14 "
+         "sectors, 14 before the first cluster)"},
+        {"free.st", [](Bytes& b) { setFat12(b, kFat, 2, 0); }, "a.txt: its chain leads to a free cluster"},
+        {"bad.st", [](Bytes& b) { setFat12(b, kFat, 2, 0xFF7); }, "a.txt: its chain leads to a cluster marked bad"},
+        {"outside.st", [](Bytes& b) { setFat12(b, kFat, 2, 0x400); },
+         "a.txt: its clusters lead to 1,024, and the disk's are 2 to 804"},
+        {"loop.st", [](Bytes& b) { setFat12(b, kFat, 3, 2); },
+         "a.txt: cluster 2 of its chain is taken already, by another chain or an earlier place in its own"},
+        {"short.st", [](Bytes& b) { setFat12(b, kFat, 2, 0xFFF); },
+         "a.txt: 2,000 bytes in a chain of 1 cluster of 1,024 bytes"},
+        {"no-cluster.st", [](Bytes& b) { b[kRoot + 26] = 0; }, "a.txt: 2,000 bytes in no cluster"},
+        {"crossed.st", [](Bytes& b) { b[kRoot + 32 + 26] = 2; },
+         "sub: cluster 2 of its chain is taken already, by another chain or an earlier place in its own"},
+        {"folder-without.st", [](Bytes& b) { b[kRoot + 32 + 26] = 0; }, "sub: a folder without a cluster"},
+        {"deep.st", [](Bytes& b) { setFat12(b, kFat, 5, 0); }, "sub/b.txt: its chain leads to a free cluster"},
+        {"cut.msa", [](Bytes& b) { b.pop_back(); }, "the MSA image is cut short at track 80 side 1"},
+        {"long.msa", [](Bytes& b) { b.push_back(0); }, "the MSA image goes on for 1 byte after its last track"},
+        {"header.msa", [](Bytes& b) { b.resize(7); }, "the MSA header is cut short (7 bytes of 10)"},
+        {"not.msa", [](Bytes& b) { b[0] = 0x60; }, "not an MSA image: it does not begin with the bytes 0E 0F"},
+        {"later.msa",
+         [](Bytes& b) { b = {0x0E, 0x0F, 0, 10, 0, 0, 0, 1, 0, 1, 0, 4, 0xE5, 0, 0x14, 0}; },
+         "the MSA image begins at track 1, without the boot sector of track 0"},
+    };
+    for (const Row& row : rows) {
+        const std::string path = dir + "/" + row.name;
+        Bytes bytes = std::string(row.name).ends_with(".msa") ? goodMsa : good;
+        row.change(bytes);
+        writeBytes(path, bytes);
+        const Outcome r = ferrule({"--list", path});
+        EXPECT_EQ(r.status, 255) << row.name;
+        EXPECT_EQ(r.out, "ferrule: error: " + path + ": " + row.error + "\n") << row.name;
+        EXPECT_EQ(r.err, "");
+    }
+    // What is too long to be read is not read.
+    const Outcome huge = ferrule({"--list", "/dev/zero"});
+    EXPECT_EQ(huge.status, 255);
+    EXPECT_EQ(huge.out, "ferrule: error: /dev/zero: longer than any floppy image (more than 33,554,432 bytes)\n");
+    const Outcome folder = ferrule({"--list", dir});
+    EXPECT_EQ(folder.out, "ferrule: error: cannot read " + dir + ": Is a directory\n");
 }
 
 TEST_F(FerruleProgram, MinfoShowsTheDisksGeometryAndTheBootSectorDoesNotRun) {
@@ -383,7 +630,7 @@ TEST_F(FerruleProgram, AnswersBadCommandLinesWithAMessageAndMinusOne) {
     struct Row {
         std::vector<std::string> args;
         int status;
-        const char* out;
+        std::string out;
     };
     const Row rows[] = {
         {{}, 255, "ferrule: error: no folder given: ferrule DIR copies one folder"},
@@ -393,8 +640,13 @@ TEST_F(FerruleProgram, AnswersBadCommandLinesWithAMessageAndMinusOne) {
         {{""}, 255, "ferrule: error: the folder path is empty\n"},
         {{"--frobnicate"}, 255, "ferrule: error: unknown option --frobnicate"},
         {{"/"}, 255, "ferrule: error: / has no folder above it to hold the image\n"},
-        {{"--help"}, 0, "Usage: ferrule DIR\n"},
-        {{"-h"}, 0, "Exit status: 0 when the image was\nwritten; 255 (-1)"},
+        {{"--format", "zip", dir}, 255, "ferrule: error: option --format takes msa or st, not zip\n"},
+        {{"--format"}, 255, "ferrule: error: option --format needs a value"},
+        {{"--list"}, 255, "ferrule: error: option --list needs a value"},
+        {{"--list", dir + "/plain", dir}, 255, "ferrule: error: --list IMAGE lists an image and takes no folder"},
+        {{"--list", dir + "/missing"}, 255, "ferrule: error: cannot read " + dir + "/missing: No such file or"},
+        {{"--help"}, 0, "Usage: ferrule [--format msa|st] DIR\n       ferrule [--format msa|st] --list IMAGE\n"},
+        {{"-h"}, 0, "Exit status: 0 when the image was\nwritten (or listed); 255 (-1)"},
         {{"--version"}, 0, "ferrule "},
     };
     for (const Row& row : rows) {
@@ -479,22 +731,24 @@ TEST_F(FerruleProgram, WritesTheImageWhenTheReaderOfItsListingGoesAway) {
 }
 
 TEST_F(FerruleProgram, TakesAFolderWhoseImageNameIsAsLongAsANameMayBe) {
-    // The image's name is the folder's and 4 bytes: up to 255 in all, however
-    // long the temporary file's name would be.
+    // The image's name is the folder's and its ending: up to 255 bytes in
+    // all, however long the temporary file's name would be.
     struct Row {
         size_t length;  // of the folder's name
+        const char* format;
         int status;
     };
-    for (const Row& row : {Row{244, 0}, Row{245, 0}, Row{250, 0}, Row{251, 0}, Row{252, 255}}) {
+    for (const Row& row : {Row{244, "msa", 0}, Row{245, "msa", 0}, Row{250, "msa", 0}, Row{251, "msa", 0},
+                           Row{252, "msa", 255}, Row{252, "st", 0}, Row{253, "st", 255}}) {
         const std::string top = dir + "/" + std::string(row.length, 'L');
+        const std::string image = top + "." + row.format;
         ASSERT_EQ(mkdir(top.c_str(), 0755), 0);
         writeBytes(top + "/file", {1});
-        const Outcome r = ferrule({top});
+        const Outcome r = ferrule({"--format", row.format, top});
         EXPECT_EQ(r.status, row.status) << row.length << "\n" << r.out;
-        EXPECT_EQ(exists(top + ".msa"), row.status == 0) << row.length;
+        EXPECT_EQ(exists(image), row.status == 0) << row.length;
         if (row.status != 0) {
-            EXPECT_NE(r.out.find("ferrule: error: cannot write " + top + ".msa: File name too long\n"),
-                      std::string::npos)
+            EXPECT_NE(r.out.find("ferrule: error: cannot write " + image + ": File name too long\n"), std::string::npos)
                 << r.out;
         }
         // The folder and the image, and no temporary file left beside them.

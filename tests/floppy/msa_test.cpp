@@ -1,11 +1,13 @@
 // The emulator's MSA reader on files made by hand: stored and coded tracks,
-// and every way a file can be malformed.
+// and every way a file can be malformed. Ferrule's reader (ferrule --list),
+// code of its own, must read and refuse the same files.
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <vector>
 
 #include "floppy/msa.h"
+#include "tools/ferrule/msa_read.h"
 
 namespace korvo::floppy {
 namespace {
@@ -57,6 +59,14 @@ TEST(MsaDecode, ReadsStoredAndCodedTracksSideBySide) {
     EXPECT_EQ(Bytes(image.sectors.begin() + 512, image.sectors.begin() + 1024), coded);
     EXPECT_EQ(Bytes(image.sectors.begin() + 1024, image.sectors.begin() + 1536), Bytes(512, 0x42));
     EXPECT_EQ(Bytes(image.sectors.begin() + 1536, image.sectors.end()), last);
+
+    ferrule::MsaDisk disk;
+    ASSERT_EQ(ferrule::readMsa(file, disk), "");
+    EXPECT_EQ(disk.sectors, image.sectors);
+    EXPECT_EQ(disk.sectorsPerTrack, 1u);
+    EXPECT_EQ(disk.sides, 2u);
+    EXPECT_EQ(disk.firstTrack, 3u);
+    EXPECT_EQ(disk.lastTrack, 4u);
 }
 
 TEST(MsaDecode, RefusesMalformedFilesWithAReasonAndKeepsTheImage) {
@@ -105,6 +115,9 @@ TEST(MsaDecode, RefusesMalformedFilesWithAReasonAndKeepsTheImage) {
         EXPECT_NE(why.find(r.reason), std::string::npos) << r.what << ": " << why;
         EXPECT_EQ(image.sectorsPerTrack, 77u) << r.what;
         EXPECT_TRUE(image.sectors.empty()) << r.what;
+        ferrule::MsaDisk disk;
+        EXPECT_NE(ferrule::readMsa(r.file, disk), "") << r.what;
+        EXPECT_TRUE(disk.sectors.empty()) << r.what;
     }
 }
 

@@ -16,7 +16,28 @@ void putLittle16(std::span<uint8_t> s, unsigned at, unsigned value) {
     s[at + 1] = uint8_t(value >> 8);
 }
 
+unsigned little16(std::span<const uint8_t> s, unsigned at) { return s[at] | unsigned(s[at + 1]) << 8; }
+
 } // namespace
+
+BootParameters readBootParameters(std::span<const uint8_t> s) {
+    BootParameters p;
+    p.bytesPerSector = little16(s, 0x0B);
+    p.sectorsPerCluster = s[0x0D];
+    p.reservedSectors = little16(s, 0x0E);
+    p.fats = s[0x10];
+    p.rootEntries = little16(s, 0x11);
+    p.sectors = little16(s, 0x13);
+    if (p.sectors == 0)
+        p.sectors = little16(s, 0x20) | uint32_t(little16(s, 0x22)) << 16;
+    p.mediaByte = s[0x15];
+    p.sectorsPerFat = little16(s, 0x16);
+    p.sectorsPerTrack = little16(s, 0x18);
+    p.sides = little16(s, 0x1A);
+    for (unsigned i = 0; i < kSerialBytes; ++i)
+        p.serial |= uint32_t(s[kSerialOffset + i]) << (8 * i);
+    return p;
+}
 
 void writeBootSector(std::span<uint8_t> s, uint32_t serial) {
     std::fill(s.begin(), s.begin() + kBytesPerSector, uint8_t(0));

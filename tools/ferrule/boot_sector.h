@@ -17,6 +17,25 @@ constexpr uint16_t kExecutableBootSum = 0x1234;
 // never run.
 void writeBootSector(std::span<uint8_t> sector, uint32_t serial);
 
+// What a boot sector says of its disk: the parameter block at 0x0B, the
+// numbers little-endian as DOS and the ST read them, and the ST's serial.
+struct BootParameters {
+    unsigned bytesPerSector = 0;
+    unsigned sectorsPerCluster = 0;
+    unsigned reservedSectors = 0;  // from the disk's start, the boot sector one of them
+    unsigned fats = 0;
+    unsigned rootEntries = 0;
+    uint32_t sectors = 0;  // the 16-bit count at 0x13, or where it is 0 the 32-bit one at 0x20
+    unsigned mediaByte = 0;
+    unsigned sectorsPerFat = 0;
+    unsigned sectorsPerTrack = 0;
+    unsigned sides = 0;
+    uint32_t serial = 0;  // offsets 8-10, low byte first
+};
+
+// Reads the parameter block of a boot sector (512 bytes), checking nothing.
+BootParameters readBootParameters(std::span<const uint8_t> sector);
+
 // The sum of a sector's 256 big-endian words, modulo 65,536.
 uint16_t bootSectorSum(std::span<const uint8_t> sector);
 

@@ -19,6 +19,19 @@ void writeDirEntry(std::span<uint8_t> at, const DirEntry& e) {
         at[28 + i] = uint8_t(e.size >> (8 * i));
 }
 
+DirEntry readDirEntry(std::span<const uint8_t> at) {
+    DirEntry e{};
+    std::memcpy(e.name, at.data(), 11);
+    e.attributes = at[11];
+    e.caseFlags = at[12];
+    e.time = uint16_t(at[22] | at[23] << 8);
+    e.date = uint16_t(at[24] | at[25] << 8);
+    e.cluster = uint16_t(at[26] | at[27] << 8);
+    for (int i = 0; i < 4; ++i)
+        e.size |= uint32_t(at[28 + i]) << (8 * i);
+    return e;
+}
+
 DosStamp dosStamp(time_t when) {
     struct tm t {};
     if (!localtime_r(&when, &t))

@@ -7,7 +7,11 @@
 namespace ferrule {
 
 constexpr uint8_t kAttrReadOnly = 0x01;
+constexpr uint8_t kAttrVolumeLabel = 0x08;
 constexpr uint8_t kAttrDirectory = 0x10;
+// All four low bits: a piece of a long name, which DOS before Windows 95
+// and the ST pass over.
+constexpr uint8_t kAttrLongName = 0x0F;
 constexpr uint8_t kAttrArchive = 0x20;
 
 // Byte 12 of an entry: the base name or the extension is shown in lower
@@ -28,6 +32,8 @@ struct DirEntry {
 
 // Writes the entry at `at` (32 bytes), little-endian.
 void writeDirEntry(std::span<uint8_t> at, const DirEntry& entry);
+// Reads the entry at `at` (32 bytes).
+DirEntry readDirEntry(std::span<const uint8_t> at);
 
 struct DosStamp {
     uint16_t time, date;

@@ -118,4 +118,33 @@ std::string writeFileInPlace(const std::string& path, std::span<const uint8_t> b
     return "";
 }
 
+std::string readFileUpTo(const std::string& path, size_t most, std::vector<uint8_t>& bytes) {
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return "cannot read " + path + ": " + std::strerror(errno);
+    std::vector<uint8_t> read;
+    for (;;) {
+        const size_t at = read.size();
+        if (at > most)
+            break;
+        read.resize(std::min(most + 1, std::max<size_t>(at * 2, 65536)));
+        const ssize_t n = ::read(fd, read.data() + at, read.size() - at);
+        if (n < 0 && errno == EINTR) {
+            read.resize(at);
+            continue;
+        }
+        if (n < 0) {
+            const int error = errno;
+            close(fd);
+            return "cannot read " + path + ": " + std::strerror(error);
+        }
+        read.resize(at + size_t(n));
+        if (n == 0)
+            break;
+    }
+    close(fd);
+    bytes = std::move(read);
+    return "";
+}
+
 } // namespace ferrule

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <vector>
 
 namespace ferrule {
 
@@ -15,5 +16,10 @@ namespace ferrule {
 // exists remove it before the program ends. The file gets the permissions a
 // new file gets (0666 less the umask).
 std::string writeFileInPlace(const std::string& path, std::span<const uint8_t> bytes);
+
+// Reads the file at `path` (a FIFO or a device too, to its end) into
+// `bytes`, but no more than `most` + 1 bytes, so that the caller can tell
+// a file that is too long. Returns "" or why the file cannot be read.
+std::string readFileUpTo(const std::string& path, size_t most, std::vector<uint8_t>& bytes);
 
 } // namespace ferrule

@@ -88,8 +88,9 @@ std::string key(const std::string& base, const std::string& extension) {
     return k;
 }
 
-std::string shownPart(const std::string& part, bool lower) {
-    std::string s = part;
+std::string shownPart(std::string_view part, bool lower) {
+    part = part.substr(0, part.find_last_not_of(' ') + 1);
+    std::string s(part);
     if (lower)
         for (char& c : s)
             if (isUpper(uint8_t(c)))
@@ -98,6 +99,14 @@ std::string shownPart(const std::string& part, bool lower) {
 }
 
 } // namespace
+
+std::string shownName(const char stored[11], unsigned char caseFlags) {
+    std::string shown = shownPart(std::string_view(stored, 8), caseFlags & kLowerCaseBase);
+    const std::string extension = shownPart(std::string_view(stored + 8, 3), caseFlags & kLowerCaseExtension);
+    if (!extension.empty())
+        shown += "." + extension;
+    return shown;
+}
 
 std::vector<ShortName> shortenNames(const std::vector<std::string>& hostNames) {
     std::vector<size_t> order(hostNames.size());
@@ -145,9 +154,7 @@ std::vector<ShortName> shortenNames(const std::vector<std::string>& hostNames) {
         ShortName& s = out[i];
         std::memcpy(s.name, key(c.base, c.extension).data(), 11);
         s.caseFlags = c.caseFlags;
-        s.shown = shownPart(c.base, c.caseFlags & kLowerCaseBase);
-        if (!c.extension.empty())
-            s.shown += "." + shownPart(c.extension, c.caseFlags & kLowerCaseExtension);
+        s.shown = shownName(s.name, s.caseFlags);
         s.renamed = s.shown != hostNames[i];
     }
     return out;

@@ -32,6 +32,11 @@ struct ShortName {
     bool renamed;
 };
 
+// The name DOS tools show for a stored one: the base and the extension
+// without their padding, a dot between them where there is an extension,
+// each in lower case where `caseFlags` says so.
+std::string shownName(const char stored[11], unsigned char caseFlags);
+
 // One short name for each host name, in the order given. Every stored name
 // differs from every other. At most kMaxFolderEntries names.
 std::vector<ShortName> shortenNames(const std::vector<std::string>& hostNames);
