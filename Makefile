@@ -26,7 +26,8 @@
 # KORVO_WERROR=ON (CI sets it) makes every compiler warning of every build an
 # error, and so is a CMake warning while configuring.
 
-PACKAGES   := cmake g++ make libgtest-dev binutils-m68k-linux-gnu gcc-m68k-linux-gnu mtools gdb-multiarch pkgconf libelf-dev
+PACKAGES   := cmake g++ make libgtest-dev binutils-m68k-linux-gnu gcc-m68k-linux-gnu mtools gdb-multiarch pkgconf libelf-dev \
+              valgrind
 # libFuzzer and the sanitizer runtimes of clang 14 (Debian 12).
 FUZZ_PACKAGES := clang libclang-rt-14-dev
 BUILD_DIR  := build

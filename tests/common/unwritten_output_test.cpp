@@ -63,6 +63,8 @@ TEST(UnwrittenOutput, EveryProgramSaysItAndFailsWithAStatusOfItsOwn) {
         {"korvo-run, a program that prints nothing", "korvo-run", {"-q", programs + "/stop.elf"}, 0, "", 0, true},
         {"korvo-run's trace", "korvo-run", {"-q", "--trace-file", "/dev/full", programs + "/stop.elf"}, 5,
          "korvo-run: the trace could not be written to /dev/full\n", 5, true},
+        {"korvo-run's call graph", "korvo-run", {"-q", "--callgrind-out", "/dev/full", programs + "/stop.elf"}, 5,
+         "korvo-run: the call graph could not be written to /dev/full\n", 5, true},
         {"ferrule's listing", "ferrule", {folder}, 1, unwritten("ferrule"), 0},
         {"ferrule --help", "ferrule", {"--help"}, 1, unwritten("ferrule"), 0},
         {"ferrule --version", "ferrule", {"--version"}, 1, unwritten("ferrule"), 0},

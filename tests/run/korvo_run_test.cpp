@@ -184,6 +184,7 @@ TEST_F(KorvoRun, TracingProfilingAndCountingLeaveTheCyclesAlone) {
             {"--trace-file", file("trace")},
             {"--trace-bus", "--trace-file", file("trace")},
             {"--profile"},
+            {"--callgrind-out", file("callgrind")},
             {"--cycles-between", "main", "_start"},
             {"--max-instructions", "100000000"},
             {"--profile", "--trace-bus", "--trace-file", file("trace"), "--cycles-between", "main", "main"},

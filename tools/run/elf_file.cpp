@@ -1,5 +1,5 @@
 // ELF executables through Debian's libelf (elfutils): the header, the
-// loadable segments and the symbol table.
+// loadable segments, the symbol table and the sections of the source lines.
 #include <gelf.h>
 #include <libelf.h>
 
@@ -203,6 +203,49 @@ void readSymbols(Elf* elf, Program& program) {
     program.symbols.finish(codeSections);
 }
 
+// More than any 68000 program's line information takes: a compressed
+// section that says it holds more is not inflated.
+constexpr uint64_t kMaxLineSectionBytes = 64u << 20;
+
+// The bytes of the sections the line table is read from (compressed ones
+// inflated by libelf); what cannot be had is left empty, and said in
+// program.lineProblem.
+void readLineSections(Elf* elf, Program& program) {
+    size_t names = 0;
+    if (elf_getshdrstrndx(elf, &names) != 0)
+        return;
+    for (Elf_Scn* scn = elf_nextscn(elf, nullptr); scn; scn = elf_nextscn(elf, scn)) {
+        GElf_Shdr sh;
+        if (!gelf_getshdr(scn, &sh) || sh.sh_type == SHT_NOBITS)
+            continue;
+        const char* name = elf_strptr(elf, names, sh.sh_name);
+        if (!name)
+            continue;
+        std::vector<uint8_t>* into = nullptr;
+        if (std::strcmp(name, ".debug_line") == 0)
+            into = &program.lineSections.line;
+        else if (std::strcmp(name, ".debug_line_str") == 0)
+            into = &program.lineSections.lineStr;
+        else if (std::strcmp(name, ".debug_str") == 0)
+            into = &program.lineSections.str;
+        if (!into || !into->empty())
+            continue;
+        if (sh.sh_flags & SHF_COMPRESSED) {
+            GElf_Chdr ch;
+            if (!gelf_getchdr(scn, &ch) || ch.ch_size > kMaxLineSectionBytes || elf_compress(scn, 0, 0) < 0) {
+                if (program.lineProblem.empty())
+                    program.lineProblem = std::string("its compressed section ") + name + " cannot be inflated";
+                continue;
+            }
+        }
+        Elf_Data* data = elf_getdata(scn, nullptr);
+        if (data && data->d_buf && data->d_size > 0) {
+            const auto* bytes = static_cast<const uint8_t*>(data->d_buf);
+            into->assign(bytes, bytes + data->d_size);
+        }
+    }
+}
+
 } // namespace
 
 bool looksLikeElf(const uint8_t* data, size_t size) { return size >= 4 && std::memcmp(data, ELFMAG, 4) == 0; }
@@ -253,6 +296,7 @@ std::string readElf(const uint8_t* data, size_t size, Program& program) {
     if (program.entry & 1)
         return format("its entry point $%06x is odd", program.entry);
     readSymbols(h.elf, program);
+    readLineSections(h.elf, program);
     return {};
 }
 

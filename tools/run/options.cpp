@@ -47,6 +47,10 @@ const char* usageText() {
            "                       time\n"
            "  --profile            instructions and ST cycles per function (ELF symbols),\n"
            "                       sorted, with their share\n"
+           "  --callgrind-out FILE the profile as a call graph in the callgrind format, for\n"
+           "                       callgrind_annotate and KCachegrind: ST cycles and\n"
+           "                       instructions per source line (per function without\n"
+           "                       line information), calls and inclusive costs\n"
            "  --cycles-between A B the exact cycles from reaching A to reaching B, on each\n"
            "                       pass; each arrival at A starts a new pass (A and B: a\n"
            "                       symbol, symbol+offset, or an address)\n"
@@ -68,9 +72,9 @@ const char* usageText() {
            "console's exit byte); 2 bad options or a program that cannot be loaded; 3 the\n"
            "program crashed (an exception with no handler, or a double fault halted the\n"
            "processor); 4 --max-cycles or --max-instructions ended the run; 5 the\n"
-           "program's output on standard output (or the trace, or this text) could not be\n"
-           "written, a full disk, whatever the program's own status; 130 Ctrl-C or GDB's\n"
-           "kill.\n";
+           "program's output on standard output (or the trace, the call graph, or this\n"
+           "text) could not be written, a full disk, whatever the program's own status;\n"
+           "130 Ctrl-C or GDB's kill.\n";
 }
 
 bool parseNumber(const std::string& text, uint64_t max, uint64_t& value, bool sizeSuffix) {
@@ -134,7 +138,7 @@ std::string count(const std::string& v, const char* what, uint64_t& out) {
 
 enum : int {
     kHelp, kVersion, kLoad, kEntry, kRam, kMachine, kConsole, kMaxCycles, kMaxInstructions,
-    kTrace, kTraceFile, kTraceBus, kProfile, kCyclesBetween, kGdb, kQuiet,
+    kTrace, kTraceFile, kTraceBus, kProfile, kCallgrindOut, kCyclesBetween, kGdb, kQuiet,
 };
 
 constexpr tools::OptionSpec kOptions[] = {
@@ -151,6 +155,7 @@ constexpr tools::OptionSpec kOptions[] = {
     {"--trace-file", "", 1, kTraceFile},
     {"--trace-bus", "", 0, kTraceBus},
     {"--profile", "", 0, kProfile},
+    {"--callgrind-out", "", 1, kCallgrindOut},
     {"--cycles-between", "", 2, kCyclesBetween},
     {"--gdb", "", 1, kGdb},
     {"--quiet", "-q", 0, kQuiet},
@@ -196,6 +201,7 @@ std::string apply(RunOptions& o, int id, const std::string* v) {
         o.traceBus = true;
         return {};
     case kProfile: o.profile = true; return {};
+    case kCallgrindOut: o.callgrindOut = v[0]; return {};
     case kCyclesBetween:
         o.cyclesBetween = true;
         o.betweenFrom = v[0];

@@ -34,6 +34,7 @@ struct RunOptions {
     std::string traceFile; // empty: standard error
 
     bool profile = false;
+    std::string callgrindOut; // --callgrind-out: the call graph's file; empty without it
 
     bool cyclesBetween = false;
     std::string betweenFrom, betweenTo; // symbol, symbol+offset or address

@@ -49,11 +49,11 @@ void Profiler::report(std::FILE* out, uint64_t totalCycles) const {
         inInstructions += e.cycles;
         if (e.instructions == 0)
             continue;
-        rows.push_back({i < symbols_.code().size() ? symbols_[symbols_.code()[i].symbol].name : "(no symbol)",
+        rows.push_back({i < symbols_.code().size() ? symbols_[symbols_.code()[i].symbol].name : kNoSymbolName,
                         e.instructions, e.cycles});
     }
     if (totalCycles > inInstructions)
-        rows.push_back({"(between instructions: exception entries, stopped)", 0, totalCycles - inInstructions});
+        rows.push_back({kBetweenInstructionsName, 0, totalCycles - inInstructions});
     std::stable_sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) { return a.cycles > b.cycles; });
     std::fprintf(out, "profile: ST cycles and instructions per function, most cycles first\n");
     std::fprintf(out, "%15s %8s %15s %9s  %s\n", "cycles", "share", "instructions", "cycles/i", "function");

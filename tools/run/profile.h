@@ -11,6 +11,11 @@
 
 namespace korvo::run {
 
+// The names the profile gives code of no symbol, and the cycles no
+// instruction took.
+constexpr const char* kNoSymbolName = "(no symbol)";
+constexpr const char* kBetweenInstructionsName = "(between instructions: exception entries, stopped)";
+
 class Profiler {
 public:
     explicit Profiler(const SymbolTable& symbols);

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/run/line_table.h"
 #include "tools/run/symbols.h"
 
 namespace korvo::run {
@@ -23,6 +24,11 @@ struct Program {
     std::vector<Segment> segments;
     uint32_t entry = 0;
     SymbolTable symbols;
+    // The sections of its source lines, decoded only when asked for (a
+    // call graph); lineProblem says why one could not be read (a
+    // compressed section that does not decompress), and the rest go on.
+    LineSections lineSections;
+    std::string lineProblem;
 };
 
 // Reads an ELF executable from memory. Returns an empty string, or one line

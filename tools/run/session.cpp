@@ -9,6 +9,7 @@
 #include "tools/common/grouped.h"
 #include "tools/common/printable.h"
 #include "tools/common/standard_output.h"
+#include "tools/run/callgrind_file.h"
 
 namespace korvo::run {
 
@@ -30,12 +31,37 @@ std::string place(const Program& program, const std::string& text, uint32_t& add
     return "--cycles-between: '" + tools::printable(text) + "' is neither a symbol of the program nor an address";
 }
 
+// Opens a file korvo-run writes (`what`: "trace", "call graph"). Opening it
+// empties it: the program named twice (or through another path) would be
+// lost.
+std::string openOutput(const std::string& path, const std::string& program, const char* what, std::FILE*& file) {
+    struct stat outputStat{}, programStat{};
+    if (stat(path.c_str(), &outputStat) == 0 && stat(program.c_str(), &programStat) == 0 &&
+        outputStat.st_dev == programStat.st_dev && outputStat.st_ino == programStat.st_ino)
+        return std::string("the ") + what + " would overwrite the program " + tools::printable(path) +
+               ": give it another file";
+    file = std::fopen(path.c_str(), "w");
+    if (!file)
+        return std::string("cannot write the ") + what + " to " + tools::printable(path) + ": " + std::strerror(errno);
+    return {};
+}
+
+// Whether two open files are one regular file (two outputs would write over
+// each other; a device such as /dev/null takes both).
+bool sameRegularFile(std::FILE* a, std::FILE* b) {
+    struct stat as{}, bs{};
+    return a && b && fstat(fileno(a), &as) == 0 && fstat(fileno(b), &bs) == 0 && S_ISREG(as.st_mode) &&
+           as.st_dev == bs.st_dev && as.st_ino == bs.st_ino;
+}
+
 } // namespace
 
 Session::~Session() {
     trace.reset();
     if (traceOut && traceOut != stderr)
         std::fclose(traceOut);
+    if (callgrindOut)
+        std::fclose(callgrindOut);
     watch.remove();
 }
 
@@ -97,21 +123,29 @@ std::string openSession(const RunOptions& options, Session& s) {
     if (options.trace) {
         if (options.traceFile.empty()) {
             s.traceOut = stderr;
-        } else {
-            // Opening it for writing empties it: the program named twice
-            // (or through another path) would be lost.
-            struct stat traceStat{}, programStat{};
-            if (stat(options.traceFile.c_str(), &traceStat) == 0 && stat(options.program.c_str(), &programStat) == 0 &&
-                traceStat.st_dev == programStat.st_dev && traceStat.st_ino == programStat.st_ino)
-                return "the trace would overwrite the program " + tools::printable(options.traceFile) +
-                       ": give it another file";
-            s.traceOut = std::fopen(options.traceFile.c_str(), "w");
-            if (!s.traceOut)
-                return "cannot write the trace to " + tools::printable(options.traceFile) + ": " +
-                       std::strerror(errno);
+        } else if (std::string e = openOutput(options.traceFile, options.program, "trace", s.traceOut); !e.empty()) {
+            return e;
         }
         s.trace = std::make_unique<TraceWriter>(s.traceOut, s.program.symbols, options.traceBus);
         s.watch.trace = s.trace.get();
+    }
+    if (!options.callgrindOut.empty()) {
+        if (std::string e = openOutput(options.callgrindOut, options.program, "call graph", s.callgrindOut); !e.empty())
+            return e;
+        if (sameRegularFile(s.traceOut, s.callgrindOut))
+            return "--trace-file and --callgrind-out name the same file, " + tools::printable(options.callgrindOut) +
+                   ": give them two";
+        // Line information that cannot be read leaves its code to be shown
+        // by function, as a file without it is.
+        std::string problem = s.program.lineProblem;
+        if (const std::string units = s.lines.read(s.program.lineSections); problem.empty())
+            problem = units;
+        if (!problem.empty())
+            std::fprintf(stderr, "korvo-run: warning: %s: its line information cannot all be read (%s): the call "
+                                 "graph shows that code by function only\n",
+                         tools::printable(options.program).c_str(), problem.c_str());
+        s.callGraph = std::make_unique<CallGraph>();
+        s.watch.callGraph = s.callGraph.get();
     }
     s.watch.install();
     return {};
@@ -154,17 +188,29 @@ int finishSession(Session& s, const RunEnd& end, std::FILE* out) {
         s.profiler->report(out, s.state.cycles);
     if (s.between)
         s.between->report(out);
+    bool callGraphFailed = false;
+    if (s.callGraph) {
+        s.callGraph->finish(s.state.cycles);
+        callGraphFailed = !writeCallgrind(s.callgrindOut, *s.callGraph, s.program.symbols, s.lines,
+                                          s.options.program, describeEnd(end, s.state));
+        callGraphFailed |= std::fclose(s.callgrindOut) != 0;
+        s.callgrindOut = nullptr;
+    }
     if (traceFailed) {
         std::fprintf(out, "korvo-run: the trace could not be written%s%s\n",
                      s.options.traceFile.empty() ? "" : " to ", tools::printable(s.options.traceFile).c_str());
     }
+    if (callGraphFailed)
+        std::fprintf(out, "korvo-run: the call graph could not be written to %s\n",
+                     tools::printable(s.options.callgrindOut).c_str());
     // Output that never reached its reader makes the run a failure whatever
     // the program's own status, but for Ctrl-C, which the user asked for.
     // A Ctrl-C that ended a write waiting on a full pipe after the program
     // ended is a Ctrl-C all the same.
     if (console == tools::OutputState::Interrupted)
         status = 130;
-    else if ((traceFailed || console == tools::OutputState::Unwritten) && end.kind != EndKind::Interrupted)
+    else if ((traceFailed || callGraphFailed || console == tools::OutputState::Unwritten) &&
+             end.kind != EndKind::Interrupted)
         status = kExitUnwritten;
     std::fflush(out);
     return status;

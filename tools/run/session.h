@@ -6,6 +6,8 @@
 #include <memory>
 #include <string>
 
+#include "tools/run/call_graph.h"
+#include "tools/run/line_table.h"
 #include "tools/run/options.h"
 #include "tools/run/profile.h"
 #include "tools/run/program.h"
@@ -24,6 +26,9 @@ struct Session {
     std::unique_ptr<TraceWriter> trace;
     std::unique_ptr<Profiler> profiler;
     std::unique_ptr<CyclesBetween> between;
+    std::FILE* callgrindOut = nullptr; // --callgrind-out's file, owned
+    std::unique_ptr<CallGraph> callGraph;
+    LineTable lines; // read for the call graph only
     Watch watch;
     RunState state;
 
@@ -42,9 +47,10 @@ std::string openSession(const RunOptions& options, Session& session);
 RunEnd runSession(Session& session);
 
 // Writes the reports (the end, the counts and the registers, the profile,
-// --cycles-between's summary) to `out` and returns korvo-run's exit status
-// for the end, or kExitUnwritten when the program's console output or the
-// trace could not be written (then said on `out`).
+// --cycles-between's summary) to `out`, and the call graph to its file, and
+// returns korvo-run's exit status for the end, or kExitUnwritten when the
+// program's console output, the trace or the call graph could not be
+// written (then said on `out`).
 int finishSession(Session& session, const RunEnd& end, std::FILE* out);
 
 // Reads a whole file. Returns an empty string, or why it cannot be read.

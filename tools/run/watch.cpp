@@ -20,6 +20,8 @@ ObserverVerdict before(InstructionStep& step, void* context) {
         w.between->at(step.pc, w.base + step.startTime);
     if (w.trace)
         w.trace->before(step, w.base);
+    if (w.callGraph)
+        w.callGraph->before(step, w.base);
     return ObserverVerdict::Run;
 }
 
@@ -33,6 +35,8 @@ ObserverVerdict after(InstructionStep& step, void* context) {
         w.trace->after(step, w.base);
     if (w.profiler)
         w.profiler->add(step.pc, step.endTime - step.startTime);
+    if (w.callGraph)
+        w.callGraph->after(step, w.base);
     if (w.instructionLimit && ++w.instructions >= w.instructionLimit) {
         w.limitReached = true;
         return ObserverVerdict::Stop;
@@ -55,7 +59,8 @@ void access(const BusAccess& a, void* context) {
 } // namespace
 
 bool Watch::observesEveryInstruction() const {
-    return trace || profiler || between || instructionLimit || (debugger && debugger->needsEveryInstruction());
+    return trace || profiler || callGraph || between || instructionLimit ||
+           (debugger && debugger->needsEveryInstruction());
 }
 
 bool Watch::observesAccesses() const { return (trace && trace->bus()) || (debugger && debugger->needsAccesses()); }

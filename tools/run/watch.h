@@ -1,12 +1,14 @@
 // What korvo-run watches of a run through the core's observers
-// (cpu/observe.h): the trace, the profile, --cycles-between, the
-// instruction limit, and the end of a STOP. A plain run observes STOP
-// alone (the others are only counted), so it runs at the core's speed.
+// (cpu/observe.h): the trace, the profile, the call graph,
+// --cycles-between, the instruction limit, and the end of a STOP. A plain
+// run observes STOP alone (the others are only counted), so it runs at the
+// core's speed.
 #pragma once
 #include <cstdint>
 
 #include "cpu/observe.h"
 #include "debugger/run_control.h"
+#include "tools/run/call_graph.h"
 #include "tools/run/profile.h"
 #include "tools/run/trace.h"
 
@@ -16,6 +18,7 @@ struct Watch {
     TraceWriter* trace = nullptr;
     Profiler* profiler = nullptr;
     CyclesBetween* between = nullptr;
+    CallGraph* callGraph = nullptr;
     uint64_t instructionLimit = 0; // 0: none
 
     // The debugger's run control (korvo-run --gdb): its hooks see the
