@@ -11,7 +11,8 @@ is 68000 code, read as the buffer to decode (its first four bytes also give
 the address). A korvo-run seed is a mode byte and a command line or an ELF
 file made here (the committed seeds hello-elf and cycles-elf are test
 programs built by the tests, stripped of their debugging information, and
-are not written again). Run it again after changing a format; the seeds
+calls-elf and calls-compressed-elf one stripped of all of it but its line
+information, plain and compressed; they are not written again). Run it again after changing a format; the seeds
 are committed. (The vector-file seeds are
 the first tests of sample files, cut with korvo-conformance --write-sample.)
 """
@@ -365,6 +366,7 @@ RUN_SEEDS = {
     "options": command_line("--trace-bus", "--profile", "--max-cycles=1000", "--ram", "512K", "x.elf"),
     "options-raw": command_line("--load", "$1000", "--entry", "0x1000", "--machine", "st", "x.bin"),
     "options-bad": command_line("--cycles-between", "a", "--console", "0x1001"),
+    "options-callgrind": command_line("--callgrind-out", "x.callgrind", "--trace-file", "x.trace", "x.elf"),
     "elf-stop": b"\1" + elf([(0x1000, STOP, 0)]),
     "elf-loop-symbols": b"\1" + elf([(0x1000, LOOP, 0x100)], symbols=(
         ("main", 0x1000, 0x14, FUNC), ("routine", 0x1020, 0, NOTYPE_GLOBAL), ("inner", 0x1024, 0, NOTYPE_LOCAL))),

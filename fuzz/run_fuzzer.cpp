@@ -6,15 +6,19 @@
 //   mode % 3 == 1: an ELF file, loaded onto flat RAM;
 //   mode % 3 == 2: an ELF file, loaded onto the ST's memory map.
 // A file that loads is run for a few thousand cycles with everything
-// watching (trace with bus accesses, profile, cycles between its entry and
-// its first symbol), output to /dev/null; mode bit 2 makes the same bytes a
-// raw binary at $1000 instead.
+// watching (trace with bus accesses, profile, call graph, cycles between its
+// entry and its first symbol), output to /dev/null, the call graph written
+// with the file's line table; mode bit 2 makes the same bytes a raw binary
+// at $1000 instead.
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "cpu/cpu.h"
 #include "fuzz/fuzz_input.h"
+#include "tools/run/call_graph.h"
+#include "tools/run/callgrind_file.h"
+#include "tools/run/line_table.h"
 #include "tools/run/options.h"
 #include "tools/run/program.h"
 #include "tools/run/run_loop.h"
@@ -81,9 +85,11 @@ void program(const uint8_t* data, size_t size, bool st, bool raw) {
     Profiler profiler(p.symbols);
     const uint32_t to = p.symbols.empty() ? p.entry : p.symbols[0].address;
     CyclesBetween between(p.entry, to, "entry", "first symbol", devNull);
+    CallGraph graph;
     Watch watch;
     watch.trace = &trace;
     watch.profiler = &profiler;
+    watch.callGraph = &graph;
     watch.between = &between;
     watch.instructionLimit = 20000;
     watch.install();
@@ -99,6 +105,13 @@ void program(const uint8_t* data, size_t size, bool st, bool raw) {
     REQUIRE(!describeEnd(end, state).empty());
     profiler.report(devNull, state.cycles);
     between.report(devNull);
+    // The call graph counts every cycle and instruction of the run.
+    graph.finish(state.cycles);
+    REQUIRE(graph.total().cycles == state.cycles, graph.total().cycles, state.cycles);
+    REQUIRE(graph.total().instructions == state.instructions, graph.total().instructions, state.instructions);
+    LineTable lines;
+    REQUIRE(lines.read(p.lineSections).find('\n') == std::string::npos);
+    REQUIRE(writeCallgrind(devNull, graph, p.symbols, lines, "x.elf", describeEnd(end, state)));
 }
 
 } // namespace

@@ -2,8 +2,8 @@
 // callgrind_annotate (Debian's valgrind) on the file korvo-run wrote, its
 // numbers held against what korvo-run's profile and trace say and against
 // addr2line's source lines (binutils). The programs are the C programs of
-// tests/run/programs/, calls.c above all: calls of every kind, with what it
-// computed printed.
+// tests/run/programs/, calls.c and exceptions.c above all: calls and
+// exceptions of every kind, with what they counted printed.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -186,6 +186,7 @@ std::vector<Given> givenPrograms(const std::string& stripped) {
         {"no line information", with({stripped})},
         {"raw", with({"--load", "0x1000", "--entry", "0x1000", program("calls.bin")})},
         {"the ST's interrupts", with({"--machine", "st", program("vbl.elf")})},
+        {"exceptions in user mode", with({program("exceptions.elf")})},
     };
 }
 
@@ -216,7 +217,7 @@ TEST_F(KorvoRunCallgrind, MainCostsTheRunLessTheStartUp) {
     const struct {
         const char* program;
         std::vector<std::string> args;
-    } cases[] = {{"calls", {}}, {"vbl", {"--machine", "st"}}};
+    } cases[] = {{"calls", {}}, {"vbl", {"--machine", "st"}}, {"exceptions", {}}}; // the last ends inside main
     for (const auto& c : cases) {
         SCOPED_TRACE(c.program);
         std::vector<std::string> args = c.args;
@@ -237,34 +238,58 @@ TEST_F(KorvoRunCallgrind, MainCostsTheRunLessTheStartUp) {
 }
 
 TEST_F(KorvoRunCallgrind, CallsAreCountedFromWhereTheyAreMade) {
-    CommandResult r = run({"--console", "0xf00000", "--callgrind-out", file("cg"), program("calls.elf")});
-    ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_NE(r.out.find("fib calls 177\n"), std::string::npos) << r.out;
-    Annotation a = annotate(file("cg"));
-    const std::map<std::string, std::map<std::string, uint64_t>> calls = {
-        {"fib", {{"main", 1}, {"fib", 176}}},                    // fib(10) from main: 177 calls
-        {"square", {{"sum_squares", 8}, {"main", 2}, {"on_trap", 4}}}, // one through a pointer
-        {"sum_squares", {{"main", 1}, {"after_jump", 1}}},
-        {"on_trap", {{"main", 4}}}, // TRAP #1, four times
-        {"jumper", {{"main", 1}}},
-        {"middle", {{"jumper", 1}}},
-        {"thrower", {{"middle", 1}}},
-        {"after_jump", {{"jumper", 1}}}, // after the longjmp, from jumper
-        {"rts_jump", {{"main", 1}}},
-        {"line", {{"main", 7}}},
-        {"main", {{"_start", 1}}},
+    using Callers = std::map<std::string, uint64_t>;
+    const struct {
+        const char* name;
+        std::vector<std::string> args;
+        std::map<std::string, Callers> calls; // by callee
+    } cases[] = {
+        {"calls",
+         {program("calls.elf")},
+         {
+             {"fib", {{"main", 1}, {"fib", 176}}},                          // fib(10) from main: 177 calls
+             {"square", {{"sum_squares", 8}, {"main", 2}, {"on_trap", 4}}}, // one through a pointer
+             {"sum_squares", {{"main", 1}, {"after_jump", 1}}},
+             {"on_trap", {{"main", 4}}}, // TRAP #1, four times
+             {"jumper", {{"main", 1}}},
+             {"middle", {{"jumper", 1}}},
+             {"thrower", {{"middle", 1}}},
+             {"after_jump", {{"jumper", 1}}}, // after the longjmp, from jumper
+             {"rts_jump", {{"main", 1}}},
+             {"line", {{"main", 7}}},
+             {"main", {{"_start", 1}}},
+         }},
+        // Each handler from where the exception came.
+        {"exceptions",
+         {program("exceptions.elf")},
+         {
+             {"on_trap", {{"in_user_mode", 3}}},
+             {"twice", {{"on_trap", 3}}},
+             {"on_division", {{"divide", 2}}},
+             {"on_address_error", {{"store_odd", 1}}},
+             {"in_user_mode", {{"main", 1}}},
+         }},
+        // The VBL handler from where main waited, three times.
+        {"vbl", {"--machine", "st", program("vbl.elf")}, {{"on_vbl", {{"main", 3}}}}},
     };
-    for (const auto& [callee, callers] : calls) {
-        std::map<std::string, uint64_t> counted;
-        for (const auto& [caller, c] : a.functions[callee].callers)
-            counted[caller] = c.count;
-        EXPECT_EQ(counted, callers) << callee;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> args = c.args;
+        args.insert(args.begin(), {"--console", "0xf00000", "--callgrind-out", file("cg")});
+        const CommandResult r = run(args);
+        ASSERT_NE(r.status, 2) << r.err;
+        Annotation a = annotate(file("cg"));
+        for (const auto& [callee, callers] : c.calls) {
+            Callers counted;
+            for (const auto& [caller, calls] : a.functions[callee].callers)
+                counted[caller] = calls.count;
+            EXPECT_EQ(counted, callers) << callee;
+        }
     }
-    // On the ST: the VBL handler from where main waited, three times.
-    r = run({"--machine", "st", "--console", "0xf00000", "--callgrind-out", file("cg"), program("vbl.elf")});
-    a = annotate(file("cg"));
-    EXPECT_EQ(a.functions["on_vbl"].callers["main"].count, 3u);
-    EXPECT_EQ(a.functions["on_vbl"].callers.size(), 1u);
+    // What the programs counted themselves.
+    EXPECT_NE(run({"--console", "0xf00000", program("calls.elf")}).out.find("fib calls 177\n"), std::string::npos);
+    EXPECT_EQ(run({"--console", "0xf00000", program("exceptions.elf")}).out,
+              "traps 3\ndivisions 2\naddress errors 1\n");
 }
 
 // A call holds what passed from its start to its return, and nothing else:
@@ -273,7 +298,7 @@ TEST_F(KorvoRunCallgrind, CallsAreCountedFromWhereTheyAreMade) {
 // early (an RTS taken for the return of a call it does not end) or too late
 // (the frames a longjmp leaves left open) shows as a difference.
 TEST_F(KorvoRunCallgrind, ACallHoldsWhatPassedUntilItReturned) {
-    for (const char* name : {"calls", "vbl"}) {
+    for (const char* name : {"calls", "vbl", "exceptions"}) {
         SCOPED_TRACE(name);
         const CommandResult r = run({"--machine", std::string(name) == "vbl" ? "st" : "flat", "--console",
                                      "0xf00000", "--callgrind-out", file("cg"), program(std::string(name) + ".elf")});
@@ -385,6 +410,7 @@ TEST_F(KorvoRunCallgrind, TheRunEndsAsAPlainOneDoes) {
         {"--machine", "st", "--console", "0xf00000", program("calls.elf")},
         {"--machine", "st", "--console", "0xf00000", program("vbl.elf")},
         {"--console", "0xf00000", program("address_error.elf")},
+        {"--console", "0xf00000", program("exceptions.elf")},
     };
     for (const std::vector<std::string>& args : runs) {
         SCOPED_TRACE(args[args.size() - 1]);

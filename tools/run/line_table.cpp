@@ -101,13 +101,13 @@ struct Reader {
     }
 };
 
-// The string at `offset` of a string section; "?" where there is none.
+// The string at `offset` of a string section; empty where there is none.
 std::string stringAt(const std::vector<uint8_t>& section, uint64_t offset) {
     if (offset >= section.size())
-        return "?";
+        return {};
     Reader r{section.data(), static_cast<size_t>(offset), section.size()};
     std::string s = r.string();
-    return r.failed ? "?" : s;
+    return r.failed ? std::string() : s;
 }
 
 std::string hex(uint64_t v) {
@@ -160,8 +160,9 @@ private:
     std::map<std::string, uint32_t> known_;
 };
 
+// A name not known (an empty one, or one this file does not hold) is "?".
 uint32_t Decoder::fileIndex(const std::string& path) {
-    std::string shown = path;
+    std::string shown = path.empty() || path.back() == '/' ? path + "?" : path;
     for (char& c : shown)
         if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
             c = '?';
@@ -236,7 +237,7 @@ std::string Decoder::header(Reader& r, Unit& u, size_t unitEnd) {
         u.directories.emplace_back();
         for (std::string d = h.string(); !h.failed && !d.empty(); d = h.string())
             u.directories.push_back(std::move(d));
-        u.files.emplace_back("?");
+        u.files.emplace_back();
         for (std::string name = h.string(); !h.failed && !name.empty(); name = h.string()) {
             const uint64_t directory = h.uleb();
             h.uleb(); // time
@@ -295,7 +296,7 @@ std::string Decoder::entries(Reader& r, Unit& u, bool directories) {
 // or skipped.
 std::string Decoder::value(Reader& r, const Unit& u, uint64_t form, std::string* text, uint64_t* number) {
     uint64_t n = 0;
-    std::string s = "?";
+    std::string s;
     switch (form) {
     case kFormString: s = r.string(); break;
     case kFormLineStrp: s = stringAt(sections_.lineStr, r.fixed(u.offsetSize)); break;
@@ -341,7 +342,7 @@ std::string Decoder::program(Reader& r, const Unit& u) {
         uint64_t address = 0;
         uint64_t opIndex = 0;
         uint64_t file = 1;
-        int64_t line = 1;
+        uint64_t line = 1; // added to modulo 2^64: a line below 1 or above 2^31 is none
     };
     State s;
     bool open = false; // a row of this sequence is waiting for its end
@@ -350,7 +351,7 @@ std::string Decoder::program(Reader& r, const Unit& u) {
         if (open && s.address > row.address && row.address <= 0xFFFFFFFF && row.file < files.size() &&
             !(u.version < 5 && row.file == 0)) {
             const uint64_t end = std::min<uint64_t>(s.address, 0xFFFFFFFF);
-            const uint32_t line = row.line > 0 && row.line <= INT32_MAX ? static_cast<uint32_t>(row.line) : 0;
+            const uint32_t line = row.line <= INT32_MAX ? static_cast<uint32_t>(row.line) : 0;
             ranges_.push_back({static_cast<uint32_t>(row.address), static_cast<uint32_t>(end),
                                files[static_cast<size_t>(row.file)], line});
         }
@@ -369,7 +370,7 @@ std::string Decoder::program(Reader& r, const Unit& u) {
                 return "special opcodes with a line range of 0";
             const unsigned adjusted = op - u.opcodeBase;
             advance(adjusted / u.lineRange);
-            s.line += u.lineBase + static_cast<int>(adjusted % u.lineRange);
+            s.line += static_cast<uint64_t>(u.lineBase + static_cast<int>(adjusted % u.lineRange));
             emit(false);
             continue;
         }
@@ -400,7 +401,7 @@ std::string Decoder::program(Reader& r, const Unit& u) {
         }
         case kCopy: emit(false); break;
         case kAdvancePc: advance(r.uleb()); break;
-        case kAdvanceLine: s.line += r.sleb(); break;
+        case kAdvanceLine: s.line += static_cast<uint64_t>(r.sleb()); break;
         case kSetFile: s.file = r.uleb(); break;
         case kSetColumn: r.uleb(); break;
         case kNegateStmt: case kSetBasicBlock: case kSetPrologueEnd: case kSetEpilogueBegin: break;

@@ -39,7 +39,7 @@ public:
     const LineRange* find(uint32_t address) const;
     // Full paths where the file says them (a directory of its own, or the
     // compilation directory that version 5 names); control characters
-    // shown as '?'.
+    // shown as '?', and a name the file does not hold as "?".
     const std::vector<std::string>& files() const { return files_; }
     // By address, not overlapping.
     const std::vector<LineRange>& ranges() const { return ranges_; }
