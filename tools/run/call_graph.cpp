@@ -30,7 +30,7 @@ bool stackedFrame(uint32_t before, uint32_t after) {
 
 } // namespace
 
-CallGraph::CallGraph() : pages_(kPages) {}
+CallGraph::CallGraph() : pages_(kPages), lengths_(1u << 16) {}
 
 CallGraph::~CallGraph() = default;
 
@@ -61,18 +61,23 @@ void CallGraph::after(const InstructionStep& step, int64_t base) {
 // The instructions that lower the supervisor stack by 6 bytes or more
 // themselves (MOVEM, LINK, LEA or SUBA on A7) go on to the next one; an
 // exception goes to its handler, which only the instruction's length tells
-// from the next one when it lies just behind it.
-bool CallGraph::tookException(const InstructionStep& step) const {
+// from the next one when it lies just behind it. A 68000 instruction's
+// length follows from its operation word: each is decoded once.
+bool CallGraph::tookException(const InstructionStep& step) {
     const uint32_t next = step.nextPC - step.pc;
     if (next < 2 || next > 2 * kMaxInstructionWords)
         return true;
-    uint8_t bytes[2 * kMaxInstructionWords];
-    for (unsigned i = 0; i < kMaxInstructionWords; ++i) {
-        const uint16_t w = instructionWord(step, i);
-        bytes[2 * i] = static_cast<uint8_t>(w >> 8);
-        bytes[2 * i + 1] = static_cast<uint8_t>(w);
+    uint8_t& length = lengths_[step.opcode];
+    if (length == 0) [[unlikely]] {
+        uint8_t bytes[2 * kMaxInstructionWords];
+        for (unsigned i = 0; i < kMaxInstructionWords; ++i) {
+            const uint16_t w = instructionWord(step, i);
+            bytes[2 * i] = static_cast<uint8_t>(w >> 8);
+            bytes[2 * i + 1] = static_cast<uint8_t>(w);
+        }
+        length = disassemble(bytes, sizeof bytes, step.pc & 0xFFFFFF).length;
     }
-    return disassemble(bytes, sizeof bytes, step.pc & 0xFFFFFF).length != next;
+    return length != next;
 }
 
 // Time passed since the last instruction ended (an exception's entry, time

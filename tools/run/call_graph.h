@@ -110,7 +110,7 @@ private:
     void call(uint32_t from, uint32_t to, uint32_t sp, bool supervisor);
     void close(const Frame& frame);
     void unwind(uint32_t ssp, uint32_t usp);
-    bool tookException(const InstructionStep& step) const;
+    bool tookException(const InstructionStep& step);
 
     std::vector<std::unique_ptr<Page>> pages_;
     Cost between_;
@@ -118,6 +118,7 @@ private:
     std::vector<CallEdge> edges_;
     std::unordered_map<uint64_t, uint32_t> edgeIndex_; // from << 32 | to
     std::vector<Frame> frames_;
+    std::vector<uint8_t> lengths_; // of instructions by operation word, in bytes; 0: not decoded yet
 
     // Where the last instruction left off.
     int64_t lastEnd_ = 0;
