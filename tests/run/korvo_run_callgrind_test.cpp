@@ -286,6 +286,15 @@ TEST_F(KorvoRunCallgrind, CallsAreCountedFromWhereTheyAreMade) {
             EXPECT_EQ(counted, callers) << callee;
         }
     }
+    // An exception with no handler ends the run: a call that cost nothing.
+    for (const auto& [name, vector] : {std::pair{"trap", 35}, std::pair{"address_error", 3}}) {
+        SCOPED_TRACE(name);
+        run({"--console", "0xf00000", "--callgrind-out", file("cg"), program(std::string(name) + ".elf")});
+        const Calls end = annotate(file("cg")).functions["main"].callees["(no handler: vector " +
+                                                                          std::to_string(vector) + ")"];
+        EXPECT_EQ(end.count, 1u);
+        EXPECT_EQ(end.cost, Cost{});
+    }
     // What the programs counted themselves.
     EXPECT_NE(run({"--console", "0xf00000", program("calls.elf")}).out.find("fib calls 177\n"), std::string::npos);
     EXPECT_EQ(run({"--console", "0xf00000", program("exceptions.elf")}).out,
@@ -423,6 +432,26 @@ TEST_F(KorvoRunCallgrind, TheRunEndsAsAPlainOneDoes) {
         EXPECT_EQ(r.out, plain.out);
         EXPECT_EQ(r.err, plain.err);
     }
+}
+
+// Line information that cannot be read is said; its code is shown by
+// function, and the run goes on as it would.
+TEST_F(KorvoRunCallgrind, LineInformationThatCannotBeReadIsSaid) {
+    const std::string bad = file("bad-lines.elf"), section = file("debug_line");
+    // A unit of version 9.
+    writeBytes(section, {0, 0, 0, 8, 0, 9, 0, 0, 0, 0, 0, 0});
+    ASSERT_EQ(runCommand("m68k-linux-gnu-objcopy", {"--update-section", ".debug_line=" + section,
+                                                    program("calls.elf"), bad}).status, 0);
+    const CommandResult plain = run({"--console", "0xf00000", bad});
+    const CommandResult r = run({"--console", "0xf00000", "--profile", "--callgrind-out", file("cg"), bad});
+    EXPECT_EQ(r.status, plain.status);
+    EXPECT_EQ(r.out, plain.out);
+    EXPECT_EQ(r.err.rfind("korvo-run: warning: " + bad + ": its line information cannot all be read (the unit at "
+                          "offset $0: version 9, where 2 to 5 are known): the call graph shows that code by "
+                          "function only\n", 0), 0u) << r.err;
+    const Annotation a = annotate(file("cg"));
+    for (const auto& [name, cost] : profileOf(r.err))
+        EXPECT_EQ(a.functions.at(name).self, cost) << name;
 }
 
 TEST_F(KorvoRunCallgrind, AFileThatCannotBeWrittenIsRefused) {

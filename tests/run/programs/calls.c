@@ -4,6 +4,7 @@
  * jump, TRAP #1 to a handler of the program's own, and a helper inlined
  * from a header. It prints what it computed and how often fib ran. */
 #include "korvo_run.h"
+#include "vectors_and_lines.h"
 #include "calls.h"
 
 #define NOINLINE __attribute__((noinline, noclone))
@@ -82,17 +83,6 @@ __asm__("        .text\n"
 __attribute__((interrupt_handler)) static void on_trap(void)
 {
     traps += square(2) - 3;
-}
-
-/* The vector table at address 0, as the program sees it. */
-extern void (*volatile vectors[256])(void);
-__asm__(".globl vectors\n.set vectors, 0");
-
-static void line(const char *name, unsigned value)
-{
-    korvo_puts(name);
-    korvo_put_decimal((long)value);
-    korvo_putc('\n');
 }
 
 int main(void)

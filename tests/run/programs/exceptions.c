@@ -4,6 +4,7 @@
  * frame the handler drops. main drops to user mode with a stack of its own
  * and the program ends from there, inside main's call. */
 #include "korvo_run.h"
+#include "vectors_and_lines.h"
 
 #define NOINLINE __attribute__((noinline, noclone))
 
@@ -48,17 +49,6 @@ NOINLINE unsigned divide(unsigned short by)
 NOINLINE void store_odd(void)
 {
     *(volatile short *)((volatile char *)halfwords + 1) = 1;
-}
-
-/* The vector table at address 0, as the program sees it. */
-extern void (*volatile vectors[256])(void);
-__asm__(".globl vectors\n.set vectors, 0");
-
-static void line(const char *name, unsigned value)
-{
-    korvo_puts(name);
-    korvo_put_decimal((long)value);
-    korvo_putc('\n');
 }
 
 NOINLINE void in_user_mode(void)
