@@ -33,8 +33,13 @@ int cpuBuildOpcodeTable();
 // sets SR to 0x2700, makes the supervisor region lists current, clears the
 // pending interrupts and the stop, sets the count of cpuCyclesSinceReset to
 // 0, and loads SSP and PC from the longs at 0 and 4 of the supervisor fetch
-// record that starts at address 0. It leaves the Odometer, the interrupt
-// vectors and memory alone, and charges no cycles. Between slices only.
+// record that starts at address 0. A reset that finds that record also
+// drops what the program before it left for its next instruction: a bus
+// error waiting for the next fetch (cpuRequestBusError, a PC that left every
+// fetch record), the prefetched words and the pairing with the instruction
+// before, so the first instructions run as on a machine that ran nothing
+// before. It leaves the Odometer, the interrupt vectors and memory alone,
+// and charges no cycles. Between slices only.
 // Returns 0 when the processor is ready to run; 1 when refused (called
 // inside a slice, or no region lists installed: nothing changes) or when no
 // fetch record starts at 0 (the processor is halted); -1 when the reset PC

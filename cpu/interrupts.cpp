@@ -78,6 +78,21 @@ void cpuFlushInterrupts() {
     enterPendingHalt();
 }
 
+// What the core keeps from one instruction to the next belongs to the
+// program that ran before a reset, and no 68000 carries it across one: a bus
+// error waiting for the next fetch, the prefetched words (the reset fetches
+// the new PC's), the pairing with the instruction before, and what a bus
+// error at the first fetch stacks (the opcode, and as the address of the
+// last access the reset's own read of the PC at 4).
+static void forgetEarlierInstructions() {
+    cpu.busErrorRequest = 0;
+    dropCapture();
+    cpu.pairingCredit = 0;
+    cpu.lastInstructionCycles = 0;
+    cpu.ir = 0;
+    cpu.accessAddress = 4;
+}
+
 int cpuReset() {
     if ((cpu.runFlags & kRunSlice) || !cpu.supervisor.fetch)
         return 1;
@@ -107,6 +122,7 @@ int cpuReset() {
     const uint8_t* host = reinterpret_cast<const uint8_t*>(region->hostOffset);
     cpu.a[7] = hostLong(host);
     cpu.pc = hostLong(host + 4);
+    forgetEarlierInstructions();
     cpu.interrupts[0] = cpu.pc & 1;
     cpu.halt = {};
     if (cpu.pc & 1)

@@ -465,6 +465,10 @@ void reset() {
         REQUIRE(!cpuIsHalted() && !cpuIsStopped());
         REQUIRE(cpu.sr == 0x2700, cpu.sr);
         REQUIRE(!(cpu.pc & 1), cpu.pc);
+        // Nothing the program before left for its next instruction stays.
+        REQUIRE(!cpu.busErrorRequest && !cpu.prefetchPtr && !cpu.captureLive);
+        REQUIRE(cpu.pairingCredit == 0 && cpu.lastInstructionCycles == 0, cpu.pairingCredit,
+                cpu.lastInstructionCycles);
     } else {
         REQUIRE(cpuIsHalted());
         halted = true;

@@ -94,8 +94,10 @@ def seed(program, steps, regs=None, sr=0x2000, pc=MAIN, hook=True, actions=((0, 
     out += bytes([len(actions) - 1])
     for kind, arg, value in actions:
         out += struct.pack(">BBH", kind, arg, value)
-    for op, value in steps:
-        out += struct.pack(">BH", op, value & 0xFFFF)
+    # A step is (op, value), or (op, value, bytes) for the bytes that follow
+    # it (the address of a peekWord or a pokeByte).
+    for op, value, *more in steps:
+        out += struct.pack(">BH", op, value & 0xFFFF) + b"".join(more)
     return bytes(out)
 
 
@@ -146,6 +148,13 @@ SEEDS = {
     "reset": seed(
         words(0x4E71, 0x4E70, 0x4E71) + jmp(MAIN),
         [(2, 1000), (6, 0), (2, 1000), (7, 0), (2, 50)]),
+    # A reset after a credit, a count of 14 and a jump to nowhere (a bus error
+    # waiting for the next fetch), and after a bus error that peekWord's
+    # callback asked for: the program starts afresh each time.
+    "reset-cached-state": seed(
+        words(0xC141, 0x0C81, 0x0000, 0x0001, 0x4EF9, 0x00F0, 0x0000),
+        [(0, 0), (0, 0), (0, 0), (6, 0), (2, 100), (7, 1, struct.pack(">I", IO)), (6, 0), (1, 40)],
+        actions=((2, 0, 0),)),
     "reset-unhandled": seed(
         words(0x4E71, 0x4E70) + jmp(MAIN), [(2, 1000), (2, 1000), (6, 0), (2, 10)], hook=False),
     # Jumps to unmapped and odd addresses, and odd stack pointers.

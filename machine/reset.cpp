@@ -3,7 +3,6 @@
 #include <cstring>
 
 #include "cpu/cpu.h"
-#include "cpu/memory.h"
 #include "machine/blitter.h"
 #include "machine/dma_sound.h"
 #include "machine/memory.h"
@@ -35,10 +34,6 @@ void resetMachine() {
     noteTakenInterrupts();
     scheduler.cyclesCounted = emulatedCycles();
     cpuReset();
-    // The core keeps its prefetch capture across cpuReset, but the capture
-    // holds words of the program that ran before: after a reset (and a new
-    // image, or RAM cleared) they are not the words at that position.
-    dropCapture();
     resetIoRegisters();
     resetScheduler();
     clearRasterEvents();

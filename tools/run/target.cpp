@@ -180,7 +180,6 @@ std::string setUpTarget(const RunOptions& o, const Program& program, Target& t) 
                       t.initialSSP, o.ramBytes - 1);
     if (cpuReset() == 1)
         return "the processor cannot start: no memory at address 0";
-    dropCapture();
     cpu.a[7] = t.initialSSP;
     cpu.pc = program.entry;
     cpu.interrupts[0] = 0;
