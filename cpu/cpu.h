@@ -135,9 +135,11 @@ constexpr size_t kGuardBytes = 256;
 // The size in bytes of the context block: the saved part of the processor's
 // state (region list sets, reset hook, D0-D7, A0-A7, the inactive stack
 // pointer, PC, Odometer, interrupt bytes, SR and the count since reset),
-// then what the core keeps from one instruction to the next for the bus
-// timing (the prefetched words of the next instruction, the pairing
-// credit), so that a restored block goes on exactly where it was taken.
+// then what the core keeps from one instruction to the next: for the bus
+// timing, the prefetched words of the next instruction, the pairing credit
+// and the count a taken short branch pairs with; for a bus error at the
+// next fetch, a request waiting for it and the opcode and access address its
+// frame stacks. A restored block goes on exactly where it was taken.
 int cpuGetContextSize();
 
 // Copies the context block into `block` (cpuGetContextSize() bytes).

@@ -11,15 +11,22 @@ namespace {
 constexpr size_t kSavedBytes = kSavedEnd - kSavedBegin;
 
 // After the saved part, the block carries what the core keeps from one
-// instruction to the next for the bus timing: the prefetch capture (the
+// instruction to the next: for the bus timing, the prefetch capture (the
 // next instruction's words as the 68000 fetched them, which differ from
-// memory when the slice's last instruction wrote over them) and the pairing
-// credit of the last instruction. With them a restored block goes on exactly
-// as the machine it was taken from would have, whatever ran in between.
+// memory when the slice's last instruction wrote over them), the pairing
+// credit and the count a taken short branch pairs with; and for a bus error
+// at the next fetch, the request that waits for it (a callback's, reached
+// through peekWord) and what its frame stacks: the last opcode and the
+// address of the last access. With them a restored block goes on exactly as
+// the machine it was taken from would have, whatever ran in between.
 struct BetweenInstructions {
     const uint8_t* prefetchPtr;
     uint16_t prefetchWords[2];
     int32_t pairingCredit;
+    int16_t lastInstructionCycles;
+    uint8_t busErrorRequest;
+    uint32_t ir;
+    uint32_t accessAddress;
 };
 
 } // namespace
@@ -28,7 +35,10 @@ int cpuGetContextSize() { return static_cast<int>(kSavedBytes + sizeof(BetweenIn
 
 int cpuGetContext(void* block) {
     std::memcpy(block, reinterpret_cast<const uint8_t*>(&cpu) + kSavedBegin, kSavedBytes);
-    BetweenInstructions between{cpu.prefetchPtr, {cpu.prefetchWords[0], cpu.prefetchWords[1]}, cpu.pairingCredit};
+    const BetweenInstructions between{cpu.prefetchPtr,     {cpu.prefetchWords[0], cpu.prefetchWords[1]},
+                                      cpu.pairingCredit,   cpu.lastInstructionCycles,
+                                      cpu.busErrorRequest, cpu.ir,
+                                      cpu.accessAddress};
     std::memcpy(static_cast<uint8_t*>(block) + kSavedBytes, &between, sizeof between);
     return 0;
 }
@@ -41,6 +51,10 @@ int cpuSetContext(const void* block) {
     cpu.prefetchWords[0] = between.prefetchWords[0];
     cpu.prefetchWords[1] = between.prefetchWords[1];
     cpu.pairingCredit = between.pairingCredit;
+    cpu.lastInstructionCycles = between.lastInstructionCycles;
+    cpu.busErrorRequest = between.busErrorRequest;
+    cpu.ir = between.ir;
+    cpu.accessAddress = between.accessAddress;
     cpu.sr &= ~0xE0u; // bits 7-5 of SR do not exist on a 68000
     // The block does not say why a processor it holds halted.
     cpu.halt = {};

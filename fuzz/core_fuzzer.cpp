@@ -494,7 +494,25 @@ void hostAccess(uint16_t value, fuzz::Input& in) {
     case 3: {
         std::vector<uint8_t> block(static_cast<size_t>(cpuGetContextSize()));
         REQUIRE(cpuGetContext(block.data()) == 0);
+        // Another machine takes the core in between and leaves its own
+        // state between instructions; the block brings this one's back.
+        CpuContext kept;
+        std::memcpy(&kept, &cpu, sizeof cpu);
+        cpu.prefetchPtr = nullptr;
+        cpu.prefetchWords[0] = static_cast<uint16_t>(~kept.prefetchWords[0]);
+        cpu.pairingCredit = 4 - kept.pairingCredit;
+        cpu.lastInstructionCycles = static_cast<int16_t>(kept.lastInstructionCycles + 2);
+        cpu.busErrorRequest = !kept.busErrorRequest;
+        cpu.ir = ~kept.ir;
+        cpu.accessAddress = ~kept.accessAddress;
         REQUIRE(cpuSetContext(block.data()) == 0);
+        REQUIRE(cpu.prefetchPtr == kept.prefetchPtr && cpu.prefetchWords[0] == kept.prefetchWords[0] &&
+                cpu.prefetchWords[1] == kept.prefetchWords[1]);
+        REQUIRE(cpu.pairingCredit == kept.pairingCredit, cpu.pairingCredit, kept.pairingCredit);
+        REQUIRE(cpu.lastInstructionCycles == kept.lastInstructionCycles, cpu.lastInstructionCycles,
+                kept.lastInstructionCycles);
+        REQUIRE(cpu.busErrorRequest == kept.busErrorRequest && cpu.ir == kept.ir &&
+                cpu.accessAddress == kept.accessAddress);
         break;
     }
     }

@@ -155,6 +155,15 @@ SEEDS = {
         words(0xC141, 0x0C81, 0x0000, 0x0001, 0x4EF9, 0x00F0, 0x0000),
         [(0, 0), (0, 0), (0, 0), (6, 0), (2, 100), (7, 1, struct.pack(">I", IO)), (6, 0), (1, 40)],
         actions=((2, 0, 0),)),
+    # Context copies between single instructions of a loop that pairs (a
+    # credit, a count of 14 before a short branch) and after a bus error that
+    # peekWord's callback asked for.
+    "context-between-instructions": seed(
+        words(0x41F8, 0x3000, 0x7201, 0xD081, 0xC543, 0x1820, 0x5281, 0x0C81, 0x0000, 0x000B, 0x66F0)
+        + jmp(MAIN),
+        [(0, 0), (7, 3), (0, 0), (0, 0), (7, 3), (0, 0), (7, 3), (0, 0), (7, 3), (0, 0), (7, 3),
+         (7, 1, struct.pack(">I", IO)), (7, 3), (1, 40)],
+        actions=((2, 0, 0),)),
     "reset-unhandled": seed(
         words(0x4E71, 0x4E70) + jmp(MAIN), [(2, 1000), (2, 1000), (6, 0), (2, 10)], hook=False),
     # Jumps to unmapped and odd addresses, and odd stack pointers.
