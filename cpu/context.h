@@ -16,11 +16,12 @@ namespace korvo {
 struct DataRegion;
 
 // Callbacks of a region record, for byte and word accesses (a long is two
-// word calls, the second 4 cycles later). address: the 24-bit address of
-// the access; region: the record that matched; data: the byte or word
-// written, zero-extended; cycleTime: the cycle time of the access (the
-// Odometer plus the cycles the slice has used, as cpuReadOdometer gives
-// it). A read returns the byte or word in its low bits.
+// word calls, the second 4 cycles after the first, whatever wait states the
+// first charged). address: the 24-bit address of the access; region: the
+// record that matched; data: the byte or word written, zero-extended;
+// cycleTime: the cycle time of the access (the Odometer plus the cycles the
+// slice has used: what cpuReadOdometer says inside the call). A read
+// returns the byte or word in its low bits.
 using RegionReadHandler = uint32_t (*)(uint32_t address, const DataRegion* region, int32_t cycleTime);
 using RegionWriteHandler = void (*)(uint32_t address, uint32_t data, const DataRegion* region, int32_t cycleTime);
 

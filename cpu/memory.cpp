@@ -80,6 +80,20 @@ static inline bool restoreSlice(Slice& s, uint8_t fetchFault) {
     return fault;
 }
 
+// The second word call of a long on a callback record comes 4 cycles after
+// the first, whatever wait states the first charged. For that call the
+// slice's length is moved by the difference, so that cpuReadOdometer and the
+// count since reset say the time the call is given, and put back after it:
+// what either call charged, and a trip, a release or an interrupt request
+// made in it, then count from where the instruction stands.
+template <typename Call>
+static inline void atCycleTime(int32_t t, Call call) {
+    const int32_t shift = static_cast<int32_t>(static_cast<uint32_t>(t) - static_cast<uint32_t>(cpuReadOdometer()));
+    cpu.sliceLength = addCycles(cpu.sliceLength, shift);
+    call();
+    cpu.sliceLength = static_cast<int32_t>(static_cast<uint32_t>(cpu.sliceLength) - static_cast<uint32_t>(shift));
+}
+
 uint32_t readByteCallback(Slice& s, const DataRegion* r, uint32_t a) {
     const uint8_t held = saveSlice(s);
     const int32_t t = cycleTimeNow(s);
@@ -112,7 +126,9 @@ uint32_t readLongSlow(Slice& s, const DataRegion* r, uint32_t address, bool endA
         const int32_t t = cycleTimeNow(s);
         uint32_t v1 = r->readHandler()(a, r, t);
         cpu.ioMarker = kIoMarkerSet;
-        uint32_t v2 = r->readHandler()(a + 2, r, t + 4);
+        const int32_t second = addCycles(t, 4);
+        uint32_t v2;
+        atCycleTime(second, [&] { v2 = r->readHandler()(a + 2, r, second); });
         if (accessObserver) [[unlikely]] {
             reportAccess(a, v1 & 0xFFFF, t, 2, false, cpu.busErrorRequest);
             reportAccess(a + 2, v2 & 0xFFFF, t + 4, 2, false, cpu.busErrorRequest);
@@ -182,7 +198,8 @@ bool writeLongRecordSlow(Slice& s, const DataRegion* r, uint32_t address, uint32
         const int32_t t = cycleTimeNow(s);
         r->writeHandler()(a, value >> 16, r, t);
         cpu.ioMarker = kIoMarkerSet;
-        r->writeHandler()(a + 2, value & 0xFFFF, r, t + 4);
+        const int32_t second = addCycles(t, 4);
+        atCycleTime(second, [&] { r->writeHandler()(a + 2, value & 0xFFFF, r, second); });
         const bool fault = restoreSlice(s, held);
         writeFaulted |= fault;
         return fault && endAtFault;

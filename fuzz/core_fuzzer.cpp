@@ -95,6 +95,7 @@ struct CallbackState {
     size_t next = 0;
     uint32_t lastAddress = 0;
     int32_t lastTime = 0;
+    uint64_t lastSinceReset = 0;
     bool released = false; // a callback cut the slice
 };
 
@@ -122,16 +123,20 @@ void callbackChecks(uint32_t address, const DataRegion* r, int32_t t, bool word)
     REQUIRE(address >= r->low && address <= r->high, address, r->low);
     REQUIRE(!word || !(address & 1), address);
     if (cpu.runFlags & kRunSlice) {
-        // The cycle time is the odometer plus what the slice has used, except
-        // for the second call of a long, which comes 4 cycles after the first.
-        const bool secondOfLong = address == callbacks.lastAddress + 2 && t == callbacks.lastTime + 4;
-        REQUIRE(t == cpuReadOdometer() || secondOfLong, t, cpuReadOdometer());
+        // The cycle time is the odometer plus what the slice has used, as
+        // cpuReadOdometer says; the second call of a long comes 4 cycles
+        // after the first, whatever wait states the first charged.
+        REQUIRE(t == cpuReadOdometer(), t, cpuReadOdometer());
+        const bool secondOfLong = address == callbacks.lastAddress + 2 && callbacks.lastTime + 4 == t;
+        REQUIRE(!secondOfLong || cpuCyclesSinceReset() == callbacks.lastSinceReset + 4, cpuCyclesSinceReset(),
+                callbacks.lastSinceReset);
     } else {
         // The interrupt entry of a flush, between slices.
         REQUIRE(t >= cpu.Odometer, t, cpu.Odometer);
     }
     callbacks.lastAddress = address;
     callbacks.lastTime = t;
+    callbacks.lastSinceReset = cpuCyclesSinceReset();
 }
 
 uint32_t act() {
@@ -349,6 +354,8 @@ void runSlice(int32_t budget) {
     watch = SliceWatch{};
     watch.budget = budget;
     callbacks.released = false;
+    // The two calls of a long come in one slice: no address follows this one.
+    callbacks.lastAddress = 0x80000000;
 
     const int result = cpuExecute(budget);
     const long long delta = static_cast<long long>(cpu.Odometer) - before.Odometer;

@@ -144,6 +144,13 @@ SEEDS = {
         sr=0x2100,
         regs=[7, 0, 0, 0, 0, 0, 0, 0, IO],
         actions=((3, 5, 0x40), (0, 0, 1), (4, 0, 2), (2, 0, 3), (7, 9, 4), (3, 6, 0xFFFF))),
+    # Longs read, written and modified on the callbacks, whose first words
+    # charge wait states that are no multiple of 4.
+    "long-io-wait-states": seed(
+        words(0x2010, 0x2080, 0x0090, 0x0000, 0x0001, 0x2F10, 0x201F) + jmp(MAIN),
+        [(2, 3000), (0, 200), (1, 9)],
+        regs=[0, 0, 0, 0, 0, 0, 0, 0, IO],
+        actions=((1, 3, 0x1234), (0, 0, 0x5678), (1, 1, 0x9ABC), (1, 6, 0xDEF0), (0, 0, 0))),
     # RESET with the hook, then without (the slice ends on the RESET).
     "reset": seed(
         words(0x4E71, 0x4E70, 0x4E71) + jmp(MAIN),

@@ -153,6 +153,42 @@ TEST_F(MemoryAccess, LongOnACallbackRecordIsTwoWordCallsFourCyclesApart) {
     EXPECT_EQ(accesses[1].time, accesses[0].time + 4);
 }
 
+// The second word call of a long is stamped 4 cycles after the first, however
+// many wait states the first charged; inside it the core's counts say the
+// same time as its argument, and what it does to them (a wait state, a trip
+// of the odometer) counts from there.
+TEST_F(MemoryAccess, TheSecondCallOfALongReadsTheTimeItIsGiven) {
+    for (const bool write : {false, true}) {
+        for (int waits = 0; waits <= 5; ++waits) {
+            SCOPED_TRACE(testing::Message() << (write ? "write" : "read") << ", " << waits << " wait states");
+            SetUp();
+            korvo::Slice s = startSlice();
+            std::vector<int32_t> odometer, sinceReset;
+            onAccess = [&](const Access& a) {
+                odometer.push_back(cpuReadOdometer());
+                sinceReset.push_back(static_cast<int32_t>(cpuCyclesSinceReset()));
+                if (accesses.size() == 1)
+                    cpuChargeWaitStates(waits);
+                else
+                    EXPECT_EQ(cpuTripOdometer(), a.time);
+            };
+            if (write)
+                cpuWriteLong(s, 0xFF8020, 0x12345678);
+            else
+                cpuReadLong(s, 0xFF8010);
+            ASSERT_EQ(accesses.size(), 2u);
+            EXPECT_EQ(accesses[0].time, 1100);
+            EXPECT_EQ(accesses[1].time, 1104);
+            EXPECT_EQ(odometer, (std::vector<int32_t>{1100, 1104}));
+            EXPECT_EQ(sinceReset, (std::vector<int32_t>{100, 104}));
+            // The access ends `waits` cycles after its start, so waits - 4
+            // after the trip.
+            EXPECT_EQ(s.cyclesLeft, 299 - waits);
+            EXPECT_EQ(sliceCycleTime(s), waits - 4);
+        }
+    }
+}
+
 TEST_F(MemoryAccess, BusErrorRequestedByTheFirstWordOfALongIsRaisedOnceAfterBoth) {
     korvo::Slice s = startSlice();
     onAccess = [](const Access&) { cpuRequestBusError(); };
