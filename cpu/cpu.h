@@ -155,8 +155,9 @@ int cpuSetContext(const void* block);
 // The word at `address` (low 24 bits; even) through the supervisor word-read
 // list, whatever the processor's mode: the stored word, or the result of the
 // record's read callback (called with the cycle time). No exception, no
-// cycles. Returns the word in the low 16 bits; all ones when no record holds
-// the address.
+// cycles. Returns the word in the low 16 bits with the upper 16 clear; when
+// no record holds the address, 0xFFFFFFFF (all 32 bits set), so a caller
+// tells it from a stored 0xFFFF.
 uint32_t peekWord(uint32_t address);
 
 // Writes the low byte of `value` at `address` (low 24 bits) through the

@@ -85,8 +85,9 @@ uint32_t peekWord(uint32_t address) {
             return hostWord(r->hostBase + (a - r->low));
         const uint32_t v = r->readHandler()(a, r, cpuReadOdometer());
         keepCycleTime();
-        return v;
+        return v & 0xFFFF;
     }
+    // All 32 bits: no word a record holds reads so.
     return 0xFFFFFFFF;
 }
 

@@ -492,9 +492,12 @@ void hostAccess(uint16_t value, fuzz::Input& in) {
         REQUIRE(cpuTripOdometer() == odometer);
         REQUIRE(cpu.Odometer == 0);
         break;
-    case 1:
-        (void)peekWord(in.u32());
+    case 1: {
+        // A word, or all 32 bits set where no record holds the address.
+        const uint32_t word = peekWord(in.u32());
+        REQUIRE(word <= 0xFFFF || word == 0xFFFFFFFF, word);
         break;
+    }
     case 2:
         (void)pokeByte(in.u32(), value >> 8);
         break;

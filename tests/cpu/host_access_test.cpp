@@ -31,6 +31,32 @@ TEST_F(HostAccess, PeekAndPokeUseTheSupervisorListsWhateverTheMode) {
     EXPECT_EQ(accesses[0].time, 777);
 }
 
+// A word that a record holds comes in the low 16 bits with the upper ones
+// clear, whatever its read callback left there; only an address no record
+// holds reads as all 32 bits set, so a debugger tells it from a stored 0xFFFF.
+TEST_F(HostAccess, PeekWordTellsAnUnmappedAddressFromAStoredAllOnes) {
+    readWord.insert(readWord.begin(), {0x3000, 0x30FF, reinterpret_cast<void*>(+[](uint32_t a, const DataRegion*, int32_t) -> uint32_t {
+        return a == 0x3000 ? 0xABCD1234u : 0xFFFFFFFFu;
+    }), nullptr});
+    install();
+    resetAt(0x1000);
+    poke16(0x10, 0xFFFF);
+    const struct {
+        const char* name;
+        uint32_t address;
+        uint32_t word;
+    } cases[] = {
+        {"a stored 0xFFFF", 0x10, 0xFFFF},
+        {"a callback's word with upper bits set", 0x3000, 0x1234},
+        {"a callback's 0xFFFF with upper bits set", 0x3002, 0xFFFF},
+        {"no record", 0x500000, 0xFFFFFFFF},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(peekWord(c.address), c.word);
+    }
+}
+
 TEST_F(HostAccess, PokeWritesOnlyTheFirstMatchingRecord) {
     std::vector<uint8_t> shadow(0x100 + kGuardBytes, 0);
     writeByte.insert(writeByte.begin() + 1, {0x2000, 0x20FF, nullptr, shadow.data()});
