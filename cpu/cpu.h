@@ -106,9 +106,19 @@ void cpuFlushInterrupts();
 void cpuRequestBusError();
 
 // From a region callback: charges `cycles` wait states to the instruction
-// that made the access. The instruction's cycles are then rounded up to the
-// bus's 4-cycle grid, as the ST's bus does, so 1 to 4 wait states on one
-// access cost 4 cycles. Between slices the charge is dropped.
+// that made the access; they delay its later accesses and add to its total.
+// What the total does then is the family's way of charging (the list is in
+// docs/embedding.md):
+// - MOVE (but MOVEA), TST, OR, SUB, CMP into a data register, EOR, AND,
+//   ADD, the shifts and rotates of a memory word and RTE charge per access,
+//   as do the entries of an interrupt or a trace: the wait states add as
+//   they are (MOVE.W D0,abs.L takes 16, 17, 18, 19, 20 cycles for 0 to 4),
+//   so a count that is no multiple of 4 leaves the instruction off the
+//   4-cycle grid, and the per-access ones after it, until another ends on it;
+// - every other instruction rounds its count and the wait states together up
+//   to the grid: 1 to 4 wait states on one access of CLR.W cost 4.
+// The ST's own devices charge in steps of 4, which keeps the grid. Between
+// slices the charge is dropped.
 inline void cpuChargeWaitStates(int cycles) { cpu.savedCycles -= cycles; }
 
 // From a region callback: true on the first callback access of the current
