@@ -99,6 +99,9 @@ constexpr uint8_t kStoppedBit = 0x01;
 // runFlags bits.
 constexpr uint8_t kRunSlice = 0x01;
 constexpr uint8_t kRunGroup0 = 0x04;
+// An exception observer stopped the slice at a handler (cpu/observe.h): it
+// ends after the instruction, or at once, with no interrupt or trace taken.
+constexpr uint8_t kRunEndAtHandler = 0x08;
 
 // Why the processor halted: kept where the halt is decided, read through
 // cpuHaltReason (cpu/cpu.h).

@@ -4,6 +4,7 @@
 #include "cpu/context.h"
 #include "cpu/host_flags.h"
 #include "cpu/memory.h"
+#include "cpu/observe.h"
 #include "cpu/register_fields.h"
 #include <cstring>
 #include <type_traits>
@@ -117,10 +118,15 @@ inline bool enterPendingHalt() {
 bool cpuException(Slice& s, int vector);
 
 // Group 0 entry (vector 2 or 3): long frame, new PC, 56 cycles charged.
-void cpuGroup0Exception(Slice& s, int vector);
+// `access` says what failed, for the exception observer.
+void cpuGroup0Exception(Slice& s, int vector, FaultAccess access);
 
-// Raises a requested bus error, if any.
-void cpuCheckBusError(Slice& s);
+// Raises a requested bus error, if any, as a failure of `access`.
+void cpuCheckBusError(Slice& s, FaultAccess access);
+
+// The slice is to end now, with nothing more run or taken: a halt, or an
+// exception observer's stop at a handler.
+inline bool sliceEndsNow() { return cpu.haltPending || (cpu.runFlags & kRunEndAtHandler); }
 
 // A privileged instruction met in user mode.
 Cont cpuPrivilegeViolation(Slice& s);

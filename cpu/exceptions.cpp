@@ -3,6 +3,7 @@
 // the bus-error request.
 #include <utility>
 #include "cpu/core.h"
+#include "cpu/observe.h"
 
 namespace korvo {
 
@@ -13,6 +14,24 @@ static uint32_t group0Entries = 0;
 // The bus or address error being taken, for the halt of a fault that comes
 // while it is: its vector, its PC and whether its frame is being stacked.
 static HaltReason takingGroup0 = {};
+
+// The exception observer (cpu/observe.h).
+static ExceptionObserver exceptionObserver = nullptr;
+static void* exceptionObserverContext = nullptr;
+
+void cpuSetExceptionObserver(ExceptionObserver observer, void* context) {
+    exceptionObserver = observer;
+    exceptionObserverContext = observer ? context : nullptr;
+}
+
+// Tells the observer of an entry; a stop it asks for ends the slice once the
+// instruction is over, as a halt does, but without halting.
+[[gnu::cold, gnu::noinline]] static void reportEntry(Slice& s, const ExceptionEntry& entry) {
+    if (exceptionObserver(entry, exceptionObserverContext) == ObserverVerdict::Stop && (cpu.runFlags & kRunSlice)) {
+        cpu.runFlags |= kRunEndAtHandler;
+        endSliceNow(s);
+    }
+}
 
 void enterSupervisor() {
     if (cpu.sr & 0x2000)
@@ -62,6 +81,7 @@ bool cpuException(Slice& s, int vector) {
         return false;
     }
     const uint32_t entries = group0Entries;
+    const int32_t began = exceptionObserver ? sliceCycleTime(s) : 0;
     cpu.interrupts[0] &= ~kStoppedBit;
     const uint32_t pc = slicePC(s);
     const uint32_t newPC = cpuReadLong(s, static_cast<uint32_t>(vector) * 4);
@@ -83,10 +103,13 @@ bool cpuException(Slice& s, int vector) {
     // waiting for its fetch is void, and the handler's own lookup decides.
     cpu.busErrorRequest = 0;
     cpuJump(s, newPC);
+    if (exceptionObserver) [[unlikely]]
+        reportEntry(s, {static_cast<uint8_t>(vector), FaultAccess::None, 6, true, static_cast<uint16_t>(s.opcode), 0,
+                        newPC, sp - 6, pc, static_cast<uint16_t>(stackedSR), began});
     return true;
 }
 
-void cpuGroup0Exception(Slice& s, int vector) {
+void cpuGroup0Exception(Slice& s, int vector, FaultAccess access) {
     dropCapture();
     if (cpu.runFlags & kRunGroup0) {
         // A fault while the frame of another is built: no frame, the
@@ -103,6 +126,8 @@ void cpuGroup0Exception(Slice& s, int vector) {
     const uint32_t guardedTop = cpu.frameTop;
     const uint32_t guardedLow = cpu.frameLow;
     cpu.faultAddress = cpu.accessAddress;
+    const int32_t began = exceptionObserver ? sliceCycleTime(s) : 0;
+    const uint8_t haltBefore = cpu.haltPending;
     cpu.interrupts[0] &= ~kStoppedBit;
     cpu.runFlags |= kRunGroup0;
     const uint32_t pc = slicePC(s);
@@ -137,6 +162,11 @@ void cpuGroup0Exception(Slice& s, int vector) {
     if (fromUser)
         cpu.faultLeftUser = 1;
     guardFrames(sp - 14, guarded && ((sp & 0xFFFFFF) == guardedLow) ? guardedTop : sp);
+    if (exceptionObserver) [[unlikely]]
+        reportEntry(s, {static_cast<uint8_t>(vector), access, 14, !(cpu.haltPending && !haltBefore),
+                        static_cast<uint16_t>(cpu.ir),
+                        access == FaultAccess::Fetch ? pc & 0xFFFFFF : cpu.faultAddress & 0xFFFFFF, newPC, sp - 14,
+                        pc, static_cast<uint16_t>(stackedSR), began});
 
     // A bus error waiting for the fetch of the old PC is void: that PC is
     // stacked, not fetched. A handler that cannot be fetched would only raise
@@ -152,11 +182,11 @@ void cpuGroup0Exception(Slice& s, int vector) {
     s.cyclesLeft -= 56;
 }
 
-void cpuCheckBusError(Slice& s) {
+void cpuCheckBusError(Slice& s, FaultAccess access) {
     if (!cpu.busErrorRequest)
         return;
     cpu.busErrorRequest = 0;
-    cpuGroup0Exception(s, 2);
+    cpuGroup0Exception(s, 2, access);
 }
 
 // Raised right after the callback that asks for it (or the reset hook),

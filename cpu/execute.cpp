@@ -78,6 +78,8 @@ int cpuExecute(int cycles) {
         unparkForLoop(s);
     checkCaptureAtSliceStart();
     checkInterrupts(s);
+    if (cpu.runFlags & kRunEndAtHandler) [[unlikely]]
+        return exitSlice(s, kSliceDone);
     traceLatch(s);
     cpu.ioMarker = 0;
 
@@ -92,10 +94,12 @@ int cpuExecute(int cycles) {
                 op = cpu.captureLive ? cpu.prefetchWords[0] : hostWord(s.hostPC);
             } else {
                 if (cpu.busErrorRequest) [[unlikely]] {
-                    cpuCheckBusError(s);
+                    // A failed lookup left the PC in the dead page; else a
+                    // request made between slices waited for this fetch.
+                    cpuCheckBusError(s, inDeadPage(s.hostPC) ? FaultAccess::Fetch : FaultAccess::None);
                     // A handler that cannot be fetched halts with nothing
-                    // more run.
-                    if (cpu.haltPending)
+                    // more run; a stop at the handler runs nothing of it.
+                    if (sliceEndsNow())
                         return exitSlice(s, kSliceDone);
                     cpu.ioMarker = 0;
                 }
@@ -126,6 +130,8 @@ int cpuExecute(int cycles) {
         if (c == Cont::cpuSrWriteTail && s.cyclesLeft >= 0) {
             // A new mask or T acts before the next instruction.
             checkInterrupts(s);
+            if (cpu.runFlags & kRunEndAtHandler) [[unlikely]]
+                return exitSlice(s, kSliceDone);
             traceLatch(s);
             cpu.ioMarker = 0;
             continue;
@@ -136,11 +142,13 @@ int cpuExecute(int cycles) {
         }
 
         // The slice end.
-        if (cpu.haltPending)
+        if (sliceEndsNow())
             return exitSlice(s, kSliceDone);
         if (cpu.tracePending) {
             cpuException(s, 9);
             s.cyclesLeft -= 36;
+            if (cpu.runFlags & kRunEndAtHandler)
+                return exitSlice(s, kSliceDone);
         }
         checkInterrupts(s);
         s.cyclesLeft += cpu.deferredCycles;

@@ -60,16 +60,16 @@ static inline uint8_t saveSlice(const Slice& s) {
     return fetchFault;
 }
 
-// Takes the slice back after a callback and raises a bus error it asked for;
-// otherwise the held fetch fault waits again. Returns true when a bus error
-// was raised.
-static inline bool restoreSlice(Slice& s, uint8_t fetchFault) {
+// Takes the slice back after a callback and raises a bus error it asked for,
+// as a failure of the read or write that called it; otherwise the held
+// fetch fault waits again. Returns true when a bus error was raised.
+static inline bool restoreSlice(Slice& s, uint8_t fetchFault, FaultAccess access) {
     s.cyclesLeft = cpu.savedCycles;
     cpu.fetchBase = cpu.savedFetchBase;
     s.hostPC = cpu.savedHostPC;
     bool fault = cpu.busErrorRequest != 0;
     if (fault) {
-        cpuCheckBusError(s);
+        cpuCheckBusError(s, access);
     } else {
         cpu.busErrorRequest = fetchFault;
         if (fetchFault)
@@ -100,7 +100,7 @@ uint32_t readByteCallback(Slice& s, const DataRegion* r, uint32_t a) {
     uint32_t v = r->readHandler()(a, r, t);
     if (accessObserver) [[unlikely]]
         reportAccess(a, v & 0xFF, t, 1, false, cpu.busErrorRequest);
-    if (restoreSlice(s, held))
+    if (restoreSlice(s, held, FaultAccess::Read))
         return faultReadValue() & 0xFF;
     return v & 0xFF;
 }
@@ -111,7 +111,7 @@ uint32_t readWordCallback(Slice& s, const DataRegion* r, uint32_t a) {
     uint32_t v = r->readHandler()(a, r, t);
     if (accessObserver) [[unlikely]]
         reportAccess(a, v & 0xFFFF, t, 2, false, cpu.busErrorRequest);
-    if (restoreSlice(s, held))
+    if (restoreSlice(s, held, FaultAccess::Read))
         return faultReadValue();
     return v & 0xFFFF;
 }
@@ -133,7 +133,7 @@ uint32_t readLongSlow(Slice& s, const DataRegion* r, uint32_t address, bool endA
             reportAccess(a, v1 & 0xFFFF, t, 2, false, cpu.busErrorRequest);
             reportAccess(a + 2, v2 & 0xFFFF, t + 4, 2, false, cpu.busErrorRequest);
         }
-        if (restoreSlice(s, held))
+        if (restoreSlice(s, held, FaultAccess::Read))
             return faultReadValue();
         return ((v1 & 0xFFFF) << 16) | (v2 & 0xFFFF);
     }
@@ -151,7 +151,7 @@ uint32_t readLongSlow(Slice& s, const DataRegion* r, uint32_t address, bool endA
         high = r->readHandler()(a, r, t) & 0xFFFF;
         if (accessObserver) [[unlikely]]
             reportAccess(a, high, t, 2, false, cpu.busErrorRequest);
-        faulted = restoreSlice(s, held);
+        faulted = restoreSlice(s, held, FaultAccess::Read);
         if (faulted && endAtFault)
             return faultReadValue();
     }
@@ -167,24 +167,24 @@ uint32_t readLongSlow(Slice& s, const DataRegion* r, uint32_t address, bool endA
 }
 
 uint32_t oddAccessRead(Slice& s) {
-    cpuGroup0Exception(s, 3);
+    cpuGroup0Exception(s, 3, FaultAccess::Read);
     return faultReadValue();
 }
 
-void oddAccessWrite(Slice& s) { cpuGroup0Exception(s, 3); }
+void oddAccessWrite(Slice& s) { cpuGroup0Exception(s, 3, FaultAccess::Write); }
 
-void unmappedWrite(Slice& s) { cpuGroup0Exception(s, 2); }
+void unmappedWrite(Slice& s) { cpuGroup0Exception(s, 2, FaultAccess::Write); }
 
 bool writeByteCallback(Slice& s, const DataRegion* r, uint32_t a, uint32_t value) {
     const uint8_t held = saveSlice(s);
     r->writeHandler()(a, value, r, cycleTimeNow(s));
-    return restoreSlice(s, held);
+    return restoreSlice(s, held, FaultAccess::Write);
 }
 
 bool writeWordCallback(Slice& s, const DataRegion* r, uint32_t a, uint32_t value) {
     const uint8_t held = saveSlice(s);
     r->writeHandler()(a, value, r, cycleTimeNow(s));
-    return restoreSlice(s, held);
+    return restoreSlice(s, held, FaultAccess::Write);
 }
 
 // Whether a callback of the long write in progress asked for a bus error.
@@ -200,7 +200,7 @@ bool writeLongRecordSlow(Slice& s, const DataRegion* r, uint32_t address, uint32
         cpu.ioMarker = kIoMarkerSet;
         const int32_t second = addCycles(t, 4);
         atCycleTime(second, [&] { r->writeHandler()(a + 2, value & 0xFFFF, r, second); });
-        const bool fault = restoreSlice(s, held);
+        const bool fault = restoreSlice(s, held, FaultAccess::Write);
         writeFaulted |= fault;
         return fault && endAtFault;
     }

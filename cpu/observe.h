@@ -115,4 +115,49 @@ using AccessObserver = void (*)(const BusAccess& access, void* context);
 void cpuSetAccessObserver(AccessObserver observer, void* context);
 bool cpuObservingAccesses();
 
+// ---- exception entries ----
+
+// What failed in a bus or address error (the frame's status word does not
+// say: its read/write and instruction bits are always clear).
+enum class FaultAccess : uint8_t {
+    None,  // another exception, or a bus error asked for outside any access
+           // (by a RESET's hook, or by a callback that peekWord reached)
+    Read,  // a data read
+    Write, // a data write
+    Fetch, // the instruction at the stacked PC, which no fetch record holds
+};
+
+// One exception as it is taken: its frame stacked, the handler's address
+// read. A bus or address error inside an instruction is told at once; the
+// instruction then runs on as the core's rules say (and may take another).
+struct ExceptionEntry {
+    uint8_t vector;     // 0-255
+    FaultAccess access; // bus and address errors; None for the others
+    uint8_t frameBytes; // 14: a bus or address error's frame; 6: the others'
+    // False when a bus or address error came while this frame was stacked
+    // (a double fault): the processor halts at the end of the instruction
+    // (cpuHaltReason says why).
+    bool stacked;
+    uint16_t opcode;    // the operation word of the instruction that raised
+                        // it; of the last one run for an exception taken
+                        // between instructions or at a fetch
+    uint32_t address;   // Read and Write: the access's 24-bit address; Fetch: the PC
+    uint32_t handler;   // the vector's long: the handler's address, the new PC
+    uint32_t frame;     // A7 after the entry, where the frame begins
+    uint32_t stackedPC; // as the frame holds it (all 32 bits)
+    uint16_t stackedSR; // SR before the exception, as the frame holds it
+    int32_t cycleTime;  // when its processing began, as callbacks see it
+};
+
+// Run goes on. Stop ends the running slice at the handler: after the
+// instruction that raised the exception (which first runs on), or at once
+// for one taken between instructions (an interrupt, a trace, a bus error at
+// a fetch); no interrupt or trace is taken at that end, and nothing of the
+// handler runs. Outside a slice (cpuFlushInterrupts) Stop does nothing.
+using ExceptionObserver = ObserverVerdict (*)(const ExceptionEntry& entry, void* context);
+
+// Installs an exception observer (null: off). Between slices only. It costs
+// a plain run nothing until an exception is taken.
+void cpuSetExceptionObserver(ExceptionObserver observer, void* context);
+
 } // namespace korvo

@@ -59,7 +59,7 @@ Cont resetInstruction(Slice& s) {
     s.hostPC = cpu.savedHostPC;
     // On the slice as taken back: a capture going live parks its budget.
     noteCaptureChange(s);
-    cpuCheckBusError(s);
+    cpuCheckBusError(s, FaultAccess::None);
     return endRounded(s, 132);
 }
 
