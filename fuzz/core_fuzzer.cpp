@@ -7,7 +7,9 @@
 //   u8  setup       bit 0: install a reset hook; bit 1: the core's own
 //                   dispatch, whose threaded entries run on without the
 //                   counting dispatch's checks after every instruction;
-//                   bit 2: the access observer (every access walks)
+//                   bit 2: the access observer (every access walks);
+//                   bit 3: an exception observer that stops the slice at
+//                   the handler of every exception of an odd vector
 //   u8  blocks      1 + n % 4 host blocks, each:
 //         u32 base  68000 address (even, 24 bits)
 //         u16 words size in words: 1 + n % 0x8000
@@ -34,6 +36,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "cpu/core.h"
@@ -108,6 +111,8 @@ struct SliceWatch {
     bool dispatched = false;
     long long lastConsumed = 0;  // cycles the slice had used after its last instruction
     bool lastQuiet = false;      // and nothing was due at the slice end after it
+    // The exception observer stopped the slice at this handler's address.
+    std::optional<uint32_t> stoppedAt;
 };
 
 SliceWatch watch;
@@ -236,6 +241,21 @@ void checkAccess(const BusAccess& a, void*) {
     REQUIRE(a.size == 1 || a.size == 2, a.size);
     REQUIRE(a.value <= (a.size == 1 ? 0xFFu : 0xFFFFu), a.value);
     REQUIRE(a.size == 1 || !(a.address & 1), a.address);
+}
+
+// The exception observer, when the input asks for it: told of every entry
+// (a frame that could not be stacked only by a bus or address error), it
+// stops the slice at the handler of every odd vector. The slice then ends
+// at the handler of the last exception taken: the instruction that raised
+// the stopping one may run on into another.
+ObserverVerdict stopAtOddVectors(const ExceptionEntry& e, void*) {
+    REQUIRE(e.frameBytes == 6 || e.frameBytes == 14, e.frameBytes);
+    REQUIRE(e.stacked || e.frameBytes == 14);
+    REQUIRE(e.access == FaultAccess::None || e.frameBytes == 14);
+    const bool stop = e.vector & 1;
+    if ((cpu.runFlags & kRunSlice) && (stop || watch.stoppedAt))
+        watch.stoppedAt = e.handler;
+    return stop ? ObserverVerdict::Stop : ObserverVerdict::Run;
 }
 
 // ---- building the machine from the input ----
@@ -402,15 +422,21 @@ void runSlice(int32_t budget) {
     // end took a trace or an interrupt or the processor halted, which only
     // add to it.
     REQUIRE(delta >= 0, delta);
+    // A stop at a handler ends the slice there, with nothing of the
+    // handler run and no interrupt taken after it.
+    if (watch.stoppedAt && result == kSliceDone)
+        REQUIRE(cpu.pc == *watch.stoppedAt, cpu.pc, *watch.stoppedAt);
     if (!observing)
         return;
-    REQUIRE(watch.dispatched || result == -1);
-    if (watch.dispatched && watch.lastQuiet && result != -1)
+    // An exception taken before the first instruction (an interrupt, a
+    // fetch that fails) may stop the slice with none run.
+    REQUIRE(watch.dispatched || result == -1 || watch.stoppedAt);
+    if (watch.dispatched && watch.lastQuiet && result != -1 && !watch.stoppedAt)
         REQUIRE(delta == watch.lastConsumed, delta, watch.lastConsumed);
     else if (watch.dispatched)
         REQUIRE(delta >= watch.lastConsumed, delta, watch.lastConsumed);
     // A slice that nothing cut spends at least its budget.
-    const bool cut = watch.cut || callbacks.released || !pcInFetchRecord(cpu.pc);
+    const bool cut = watch.cut || callbacks.released || !pcInFetchRecord(cpu.pc) || watch.stoppedAt;
     if (!cut && watch.lastQuiet && result == kSliceDone)
         REQUIRE(delta >= budget, delta, budget);
 }
@@ -559,6 +585,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     buildMap(in);
     loadRegisters(in, hook);
     cpuSetAccessObserver((setup & 4) ? &checkAccess : nullptr, nullptr);
+    cpuSetExceptionObserver((setup & 8) ? &stopAtOddVectors : nullptr, nullptr);
     halted = false;
 
     long long spent = 0;

@@ -271,6 +271,12 @@ SEEDS["nop-loop"] = seed(words(0x4E71, 0x4E71, 0x4E71, 0x60F8), [(2, 65535)] * 2
 for name in ("move-byte-io", "lines-4-to-d", "callback-requests", "traps-trace", "nop-loop"):
     data = SEEDS[name]
     SEEDS[name + "-threaded"] = bytes([data[0] | 2]) + data[1:]
+# The exception observer stopping the slice at the handlers of odd vectors:
+# traps and the trace, bus errors from callbacks, address errors,
+# interrupts.
+for name in ("traps-trace", "callback-requests", "odd-addresses", "stop-interrupts"):
+    data = SEEDS[name]
+    SEEDS[name + "-stopped"] = bytes([data[0] | 8]) + data[1:]
 
 
 def packet(payload):
