@@ -101,7 +101,7 @@ std::string readAllRegisters() {
 }
 
 bool writeAllRegisters(std::string_view bytes) {
-    if (bytes.size() < kRegisterCount * 4)
+    if (bytes.size() != kRegisterCount * 4)
         return false;
     // SR before A7: a change of mode exchanges the stack pointers, and the
     // value GDB gives for sp is the one of the new mode.

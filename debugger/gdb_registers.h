@@ -32,9 +32,7 @@ std::optional<uint32_t> readRegister(unsigned n);
 bool writeRegister(unsigned n, uint32_t value);
 
 // All eighteen as hex text (144 digits), and from register bytes as G
-// sends them (72 bytes, or more when GDB counts the floating-point
-// registers too, which are passed over). Returns false when fewer than 72
-// bytes are given.
+// sends them: exactly 72, or false (nothing written).
 std::string readAllRegisters();
 bool writeAllRegisters(std::string_view bytes);
 

@@ -191,7 +191,7 @@ std::string Server::listen(const ListenAddress& address) {
     return why;
 }
 
-Server::Outcome Server::serve(Target& target, const volatile std::sig_atomic_t& stop) {
+Server::Outcome Server::serve(Target& target, const volatile std::sig_atomic_t& stop, const char* program) {
     int client = -1;
     while (client < 0) {
         if (stop)
@@ -206,7 +206,7 @@ Server::Outcome Server::serve(Target& target, const volatile std::sig_atomic_t& 
     ::setsockopt(client, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
 
     SocketLink link(client, stop);
-    Session session(target, link);
+    Session session(target, link, program);
     Outcome outcome = Outcome::Disconnected;
     std::string got;
     while (true) {
@@ -257,7 +257,7 @@ std::optional<Server::Outcome> serveGdb(const std::string& text, const char* pro
             std::fprintf(stderr, "%s: connect with: gdb-multiarch %s -ex 'target remote %s'\n", program, clientSetup,
                          server.boundAddress().c_str());
         std::fflush(stderr);
-        const Server::Outcome outcome = server.serve(target, stop);
+        const Server::Outcome outcome = server.serve(target, stop, program);
         if (outcome != Server::Outcome::Disconnected)
             return outcome;
         std::fprintf(stderr, "%s: GDB went away; the program stays stopped\n", program);

@@ -45,8 +45,8 @@ public:
     };
     // Waits for one client and serves its session to the end. `stop` (set
     // by a signal handler) ends the wait for a client or for its next
-    // packet.
-    Outcome serve(Target& target, const volatile std::sig_atomic_t& stop);
+    // packet. `program` begins the lines the session prints for the user.
+    Outcome serve(Target& target, const volatile std::sig_atomic_t& stop, const char* program);
     int exitCode() const { return exitStatus; }
 
 private:

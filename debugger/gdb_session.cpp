@@ -20,6 +20,7 @@ constexpr uint8_t kSigIll = 4;
 constexpr uint8_t kSigTrap = 5;
 constexpr uint8_t kSigFpe = 8;
 constexpr uint8_t kSigBus = 10;
+constexpr uint8_t kSigSegv = 11;
 
 // Error replies; GDB shows only that the request failed.
 constexpr std::string_view kErrorMemory = "E01";
@@ -75,7 +76,8 @@ constexpr InterruptClass kInterruptClasses[] = {{"hbl", 2}, {"vbl", 4}, {"mfp", 
 
 constexpr std::string_view kMonitorHelp =
     "monitor cycles               emulated cycles since the start\n"
-    "monitor last                 the last instruction: where, when it began, what it took\n"
+    "monitor last                 the last instruction of a stepi (or of a run with\n"
+    "                             watchpoints): where, when it began, what it took\n"
     "monitor reset                reset the machine (its reset button)\n"
     "monitor break vector N       stop when the exception of vector N (0-255) is taken\n"
     "monitor break interrupt L    stop when an interrupt of level L (1-7) or class\n"
@@ -86,37 +88,43 @@ constexpr std::string_view kMonitorHelp =
 
 } // namespace
 
+namespace {
+
+// What a Unix process gets for an exception of the kind; `otherwise` for
+// the traps, interrupts and the rest.
+uint8_t exceptionSignal(unsigned vector, uint8_t otherwise) {
+    switch (vector) {
+    case 2: return kSigSegv; // memory that is not there
+    case 3: return kSigBus;  // an odd address
+    case 4:
+    case 8:
+    case 10:
+    case 11: return kSigIll;
+    case 5:
+    case 6:
+    case 7: return kSigFpe;
+    case 9: return kSigTrap;
+    default: return otherwise;
+    }
+}
+
+} // namespace
+
 uint8_t stopSignal(const StopEvent& e) {
     switch (e.kind) {
     case StopEvent::Kind::Interrupted:
         return kSigInt;
     case StopEvent::Kind::Halted:
-        if (!e.vector)
-            return kSigBus;
-        [[fallthrough]];
+    case StopEvent::Kind::Terminated:
+        return e.vector ? exceptionSignal(e.vector, kSigIll) : kSigBus;
     case StopEvent::Kind::Vector:
-        switch (e.vector) {
-        case 2:
-        case 3:
-            return kSigBus;
-        case 4:
-        case 8:
-        case 10:
-        case 11:
-            return kSigIll;
-        case 5:
-        case 6:
-        case 7:
-            return kSigFpe;
-        default:
-            return kSigTrap;
-        }
+        return exceptionSignal(e.vector, kSigTrap);
     default:
         return kSigTrap;
     }
 }
 
-Session::Session(Target& t, Connection& c) : target(t), link(c) {}
+Session::Session(Target& t, Connection& c, std::string name) : target(t), link(c), program(std::move(name)) {}
 
 void Session::receive(std::string_view bytes) {
     // Bytes are taken from `input` one by one; a run started by one of them
@@ -370,16 +378,16 @@ void Session::resume(const Request& r) {
     std::string note = e.note;
     if (note.empty() && e.kind == StopEvent::Kind::Vector) {
         char text[96];
-        std::snprintf(text, sizeof text, "korvo: vector %u (%s) taken", e.vector, exceptionVectorName(e.vector));
-        note = text;
+        std::snprintf(text, sizeof text, ": vector %u (%s) taken", e.vector, exceptionVectorName(e.vector));
+        note = program + text;
     } else if (note.empty() && e.kind == StopEvent::Kind::Halted) {
-        note = "korvo: the processor halted (a bus or address error while it stacked another); "
-               "only a reset goes on from here";
+        note = program + ": the processor halted (a bus or address error while it stacked another); "
+                         "only a reset goes on from here";
     }
     if (!note.empty())
         output(note + "\n");
     reply(stopReply(e));
-    if (e.kind == StopEvent::Kind::Exited) {
+    if (e.kind == StopEvent::Kind::Exited || e.kind == StopEvent::Kind::Terminated) {
         ended = End::Exited;
         exitStatus = e.exitCode;
     }
@@ -391,6 +399,8 @@ void Session::resume(const Request& r) {
 std::string Session::stopReply(const StopEvent& e) const {
     if (e.kind == StopEvent::Kind::Exited)
         return "W" + hex8(static_cast<uint32_t>(e.exitCode));
+    if (e.kind == StopEvent::Kind::Terminated)
+        return "X" + hex8(stopSignal(e));
     std::string out = "T" + hex8(stopSignal(e));
     for (const unsigned n : {14u, kRegisterSp, kRegisterPc})
         out += hex8(n) + ":" + hex32(*readRegister(n)) + ";";
@@ -423,8 +433,12 @@ void Session::monitor(std::string_view command) {
         output(line);
     } else if (w[0] == "last" && w.size() == 1) {
         const auto last = target.lastInstruction();
-        if (!last)
+        if (!last && stoppedAtStart)
             std::snprintf(line, sizeof line, "no instruction has run yet\n");
+        else if (!last)
+            std::snprintf(line, sizeof line,
+                          "the last run did not look at each instruction (only a stepi or a run with "
+                          "watchpoints does): it leaves no last instruction to tell of\n");
         else
             std::snprintf(line, sizeof line, "the instruction at %06X began at cycle %llu and took %u cycles\n",
                           last->pc & 0xFFFFFF, static_cast<unsigned long long>(last->start), last->cycles);

@@ -27,11 +27,14 @@ struct StopEvent {
         Halted,      // the program cannot go on: the processor halted (a double
                      // fault), or took an exception it has no handler for
         Exited,      // the program ended with exitCode
+        Terminated,  // the program ended by its crash's signal (resumed after
+                     // a Halted stop)
     };
     Kind kind = Kind::Step;
     uint32_t address = 0; // Watchpoint: the accessed address inside the range
     WatchKind watch = WatchKind::Write;
-    uint8_t vector = 0;   // Vector: the vector taken; Halted: the one without a handler, or 0
+    uint8_t vector = 0;   // Vector: the vector taken; Halted and Terminated: the
+                          // exception that crashed (its signal), or 0
     int exitCode = 0;     // Exited
     std::string note = {}; // a line for the user, shown by GDB before the stop
 };
@@ -50,8 +53,9 @@ public:
     // Emulated cycles since the program started.
     virtual uint64_t cycles() const = 0;
     // The cycle (as cycles() counts) at which the last instruction began, and
-    // what it took including the exceptions it led to, or nothing before the
-    // first.
+    // what it took including the exceptions it led to; nothing when no run
+    // has looked at each instruction since the last (a run to breakpoints
+    // does not).
     struct LastInstruction {
         uint32_t pc;
         uint64_t start;
@@ -84,7 +88,8 @@ public:
         Exited,   // the program ended and GDB was told
     };
 
-    Session(Target& target, Connection& connection);
+    // `program` begins the lines the stub prints for the user ("korvo-run").
+    Session(Target& target, Connection& connection, std::string program);
 
     // Takes bytes from GDB and answers what they complete.
     void receive(std::string_view bytes);
@@ -97,6 +102,7 @@ public:
 private:
     Target& target;
     Connection& link;
+    std::string program;
     PacketDecoder decoder;
     std::string input; // received; the bytes from `taken` on are still to be read
     size_t taken = 0;
@@ -124,7 +130,11 @@ private:
     void output(std::string_view text);
 };
 
-// The GDB signal number of a stop (SIGTRAP, SIGINT, SIGILL, SIGBUS, ...).
+// The GDB signal number of a stop (SIGTRAP, SIGINT, SIGILL, SIGBUS, ...): a
+// crash gets the signal a Unix process gets for the like (SIGSEGV for a bus
+// error, SIGBUS for an address error, SIGILL for an illegal instruction or a
+// trap with no handler, SIGFPE for a zero divide), a vector break the same
+// with SIGTRAP for the rest.
 uint8_t stopSignal(const StopEvent& e);
 
 } // namespace korvo::gdb

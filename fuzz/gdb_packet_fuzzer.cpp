@@ -7,7 +7,9 @@
 //
 // Input: u8 flags, then the stream. Flag bit 0 splits the stream into
 // pieces as a socket would deliver them; bit 1 answers runs with a stop
-// from the interrupt byte, bit 2 with a watchpoint, else with a step.
+// from the interrupt byte, bit 2 with a watchpoint, bit 3 with a crash (its
+// vector from bits 4-7) and the run after it with the program's end by its
+// signal, else with a step.
 #include <cstring>
 #include <string>
 #include <vector>
@@ -55,11 +57,19 @@ void installMemory() {
 class Target : public gdb::Target {
 public:
     uint8_t flags = 0;
+    bool crashed = false;
     gdb::StopEvent run(gdb::ResumeMode, const DebugPoints& points, const std::function<bool()>& stopRequested) override {
         (void)points.isBreakpoint(cpu.pc);
         if (flags & 2) {
             stopRequested();
             return gdb::StopEvent{gdb::StopEvent::Kind::Interrupted};
+        }
+        if (flags & 8) {
+            // A crash, then the end: resumed, a crashed program is gone.
+            gdb::StopEvent e{crashed ? gdb::StopEvent::Kind::Terminated : gdb::StopEvent::Kind::Halted};
+            e.vector = static_cast<uint8_t>(flags >> 4);
+            crashed = true;
+            return e;
         }
         if ((flags & 4) && !points.watchpoints().empty()) {
             gdb::StopEvent e{gdb::StopEvent::Kind::Watchpoint};
@@ -126,7 +136,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Target target;
     target.flags = flags;
     Link link;
-    gdb::Session session(target, link);
+    gdb::Session session(target, link, "korvo-fuzz");
     if (flags & 1) {
         // Pieces of one to eight bytes, as reads from a socket may split it.
         for (size_t at = 0; at < stream.size() && session.end() == gdb::Session::End::None;) {

@@ -304,9 +304,12 @@ GDB_SEEDS = {
     "connect-split": session(1, *CONNECT),
     # Registers, memory and its errors, in ack mode.
     "registers-memory": session(0, b"g", b"p11", b"P3=00001234", b"P10=00000700", b"G" + b"00" * 72,
-                                b"m1000,40", b"mff8800,2", b"mffffe,8", b"M1000,4:4e714e71",
+                                b"G" + b"00" * 76, b"m1000,40", b"mff8800,2", b"mffffe,8", b"M1000,4:4e714e71",
                                 b"X1004,4:#}*$",
                                 b"X2000,0:", b"Mff8800,2:0000"),
+    # A crash stops the run; resumed, the program ends by its signal.
+    "crash": session(8 | 3 << 4, b"QStartNoAckMode", b"vCont;c", b"qRcmd," + b"last".hex().encode(), b"g",
+                     b"vCont;c"),
     # Breakpoints, watchpoints and runs that stop on them.
     "points-runs": session(4, b"QStartNoAckMode", b"Z0,1030,2", b"Z1,1040,2", b"Z2,106c,4", b"Z3,2000,2",
                            b"Z4,3000,1", b"vCont?", b"vCont;c", b"z0,1030,2", b"vCont;s:-1;c", b"c1000",

@@ -18,6 +18,7 @@
 #include "fuzz/fuzz_input.h"
 #include "tools/run/call_graph.h"
 #include "tools/run/callgrind_file.h"
+#include "tools/run/crash.h"
 #include "tools/run/line_table.h"
 #include "tools/run/options.h"
 #include "tools/run/program.h"
@@ -102,7 +103,15 @@ void program(const uint8_t* data, size_t size, bool st, bool raw) {
     REQUIRE(state.instructions <= 20000, state.instructions);
     // The limit is reached by the end of an instruction, at or after it.
     REQUIRE(end.kind != EndKind::CycleLimit || state.cycles >= state.maxCycles, state.cycles);
-    REQUIRE(!describeEnd(end, state).empty());
+    REQUIRE(!describeEnd(end, state, p.symbols).empty());
+    // A crash is told from the exception as it was taken: a vector of 0,
+    // its frame stacked; the instruction it names, if any, at an even
+    // address.
+    if (end.kind == EndKind::NoHandler) {
+        REQUIRE(end.exception && end.exception->handler == 0 && end.exception->stacked);
+        if (const auto at = faultingInstruction(*end.exception))
+            REQUIRE(!(*at & 1) || end.exception->access == FaultAccess::Fetch, *at);
+    }
     profiler.report(devNull, state.cycles);
     between.report(devNull);
     // The call graph counts every cycle and instruction of the run.
@@ -111,7 +120,8 @@ void program(const uint8_t* data, size_t size, bool st, bool raw) {
     REQUIRE(graph.total().instructions == state.instructions, graph.total().instructions, state.instructions);
     LineTable lines;
     REQUIRE(lines.read(p.lineSections).find('\n') == std::string::npos);
-    REQUIRE(writeCallgrind(devNull, graph, p.symbols, lines, "x.elf", describeEnd(end, state)));
+    REQUIRE(writeCallgrind(devNull, graph, p.symbols, lines, "x.elf", describeEnd(end, state, p.symbols),
+                           end.kind == EndKind::NoHandler ? std::optional(end.exception->vector) : std::nullopt));
 }
 
 } // namespace

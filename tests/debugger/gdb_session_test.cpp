@@ -72,7 +72,7 @@ class GdbSession : public CpuFixture {
 protected:
     ScriptedTarget target;
     ScriptedLink link;
-    Session session{target, link};
+    Session session{target, link, "korvo-test"};
 
     void SetUp() override {
         CpuFixture::SetUp();
@@ -188,14 +188,20 @@ TEST_F(GdbSession, RegistersReadAndWriteInGdbsOrder) {
     EXPECT_EQ(exchange("P12=00000000"), "E02");
     EXPECT_EQ(exchange("P3=0012"), "E02");
 
-    // G with all eighteen sets them.
+    // G with all eighteen sets them; with one register more or less it sets
+    // nothing.
     std::string block = g;
     block.replace(0, 8, "cafef00d");
     block.replace(17 * 8, 8, "00003000");
     EXPECT_EQ(exchange("G" + block), "OK");
     EXPECT_EQ(cpu.d[0], 0xcafef00du);
     EXPECT_EQ(cpu.pc, 0x3000u);
-    EXPECT_EQ(exchange("G" + block.substr(0, 100)), "E02");
+    for (const std::string& wrong : {block.substr(0, 100), block.substr(0, 136), block + "00000000", block + "00"}) {
+        SCOPED_TRACE(wrong.size());
+        cpu.d[0] = 0;
+        EXPECT_EQ(exchange("G" + wrong), "E02");
+        EXPECT_EQ(cpu.d[0], 0u);
+    }
 }
 
 TEST_F(GdbSession, WritingSrKeepsTheProcessorConsistent) {
@@ -310,6 +316,57 @@ TEST_F(GdbSession, ResumingRunsTheTargetAndReportsWhyItStopped) {
     EXPECT_EQ(session.exitCode(), 8);
 }
 
+TEST_F(GdbSession, ACrashStopsWithItsSignalAndResumedEndsTheProgram) {
+    startNoAck();
+    // The signal a Unix process gets for the like.
+    const struct {
+        uint8_t vector;
+        const char* stop;
+    } crashes[] = {{2, "T0b"}, {3, "T0a"}, {4, "T04"}, {5, "T08"}, {8, "T04"}, {11, "T04"}, {35, "T04"}, {0, "T0a"}};
+    for (const auto& c : crashes) {
+        SCOPED_TRACE(c.vector);
+        StopEvent e{StopEvent::Kind::Halted};
+        e.vector = c.vector;
+        target.stops.push_back(e);
+        const std::string r = exchange("c", false);
+        const size_t bar = r.find('|');
+        ASSERT_NE(bar, std::string::npos) << r;
+        EXPECT_EQ(r.substr(bar + 1, 3), c.stop) << r;
+        // Without a line of the target's own, the stub's names the program.
+        EXPECT_EQ(gdb::fromHex(r.substr(1, bar - 1))->rfind("korvo-test: the processor halted", 0), 0u);
+        EXPECT_EQ(session.end(), Session::End::None);
+    }
+    StopEvent trap{StopEvent::Kind::Vector};
+    trap.vector = 35;
+    target.stops.push_back(trap);
+    std::string r = exchange("c", false);
+    EXPECT_NE(r.find("|T05"), std::string::npos) << r;
+    EXPECT_EQ(*gdb::fromHex(r.substr(1, r.find('|') - 1)), "korvo-test: vector 35 (TRAP) taken\n");
+    // Resumed after its crash, the program ends by the crash's signal.
+    StopEvent end{StopEvent::Kind::Terminated};
+    end.vector = 3;
+    target.stops.push_back(end);
+    EXPECT_EQ(exchange("c", false), "X0a");
+    EXPECT_EQ(session.end(), Session::End::Exited);
+}
+
+TEST_F(GdbSession, MonitorLastSaysWhyItHasNoInstructionToTell) {
+    startNoAck();
+    const auto last = [&] {
+        const std::string r = exchange("qRcmd," + gdb::toHex("last"), false);
+        return gdb::fromHex(r.substr(1, r.find('|') - 1)).value_or(r);
+    };
+    EXPECT_EQ(last().rfind("no instruction has run yet", 0), 0u) << last();
+    // A run to a breakpoint looks only at the instructions there.
+    target.stops.push_back(StopEvent{StopEvent::Kind::Breakpoint});
+    exchange("c", false);
+    EXPECT_EQ(last().rfind("the last run did not look at each instruction (only a stepi or a run with "
+                           "watchpoints does)",
+                           0),
+              0u)
+        << last();
+}
+
 TEST_F(GdbSession, TheInterruptByteStopsARunningProgram) {
     startNoAck();
     target.pollsForInterrupt = true;
@@ -407,14 +464,14 @@ TEST_F(GdbSession, DetachKillAndTheirReplies) {
         EXPECT_FALSE(session.points().hasBreakpoints());
     }
     {
-        Session s(target, link);
+        Session s(target, link, "korvo-test");
         link.sent.clear();
         s.receive(gdb::framePacket("k"));
         EXPECT_EQ(link.sent, "+");
         EXPECT_EQ(s.end(), Session::End::Killed);
     }
     {
-        Session s(target, link);
+        Session s(target, link, "korvo-test");
         link.sent.clear();
         s.receive(gdb::framePacket("vKill;a410") + gdb::framePacket("g"));
         EXPECT_EQ(payloads(link.sent.substr(1)), "OK"); // nothing after the end

@@ -19,8 +19,10 @@ namespace {
 
 #ifdef KORVO_DEBUGGED_PROGRAMS
 const std::string kProgram = std::string(KORVO_DEBUGGED_PROGRAMS) + "/debugged.elf";
+const std::string kCrashing = std::string(KORVO_DEBUGGED_PROGRAMS) + "/crashing.elf";
 #else
 const std::string kProgram;
+const std::string kCrashing;
 #endif
 const std::vector<std::string> kConsole{"--console", "0xf00000"};
 
@@ -31,20 +33,22 @@ std::string readText(const std::string& path) {
     return text.str();
 }
 
-// korvo-run's line with the counts ("korvo-run: 435 instructions, 6,448
-// cycles (...)").
-std::string countsLine(const std::string& summary) {
-    const size_t at = summary.find(" instructions, ");
+// korvo-run's line that holds `what` ("korvo-run: 435 instructions, 6,448
+// cycles (...)" for " instructions, ").
+std::string lineWith(const std::string& summary, const std::string& what) {
+    const size_t at = summary.find(what);
     if (at == std::string::npos)
         return "";
     const size_t start = summary.rfind('\n', at) + 1;
     return summary.substr(start, summary.find('\n', at) - start);
 }
 
-std::vector<std::string> args(std::vector<std::string> extra) {
+std::string countsLine(const std::string& summary) { return lineWith(summary, " instructions, "); }
+
+std::vector<std::string> args(std::vector<std::string> extra, const std::string& program = kProgram) {
     std::vector<std::string> a = kConsole;
     a.insert(a.end(), extra.begin(), extra.end());
-    a.push_back(kProgram);
+    a.push_back(program);
     return a;
 }
 
@@ -76,18 +80,19 @@ protected:
         int status;
         std::string counts;
         std::string out;
+        std::string err;
     };
-    static Plain plainRun(const std::vector<std::string>& extra = {}) {
-        std::vector<std::string> a = args(extra);
+    static Plain plainRun(const std::vector<std::string>& extra = {}, const std::string& program = kProgram) {
+        std::vector<std::string> a = args(extra, program);
         a.insert(a.begin(), builtProgram("korvo-run"));
         ChildProcess run(a);
         const int status = run.wait(kGdbTimeout);
-        return {status, countsLine(run.err()), run.out()};
+        return {status, countsLine(run.err()), run.out(), run.err()};
     }
 
-    static GdbStub stub(const std::vector<std::string>& extra = {}) {
+    static GdbStub stub(const std::vector<std::string>& extra = {}, const std::string& program = kProgram) {
         std::vector<std::string> a{"--gdb", "0"};
-        for (const std::string& s : args(extra))
+        for (const std::string& s : args(extra, program))
             a.push_back(s);
         return GdbStub(builtProgram("korvo-run"), a);
     }
@@ -104,6 +109,7 @@ TEST_F(KorvoRunGdb, DebugsTheProgramBySourceLinesAndEndsWithThePlainRunsCounts) 
                               {
                                   "break scale",
                                   "continue",
+                                  "monitor last",
                                   "step",
                                   "bt",
                                   "info registers",
@@ -126,6 +132,8 @@ TEST_F(KorvoRunGdb, DebugsTheProgramBySourceLinesAndEndsWithThePlainRunsCounts) 
     EXPECT_EQ(gdb.status, 0) << o;
     // A breakpoint on a function by name; step goes into the call.
     EXPECT_NE(o.find("Breakpoint 1, scale (x=3) at "), std::string::npos) << o;
+    // A run to a breakpoint does not look at each instruction.
+    EXPECT_NE(o.find("the last run did not look at each instruction"), std::string::npos) << o;
     EXPECT_NE(o.find("add (a=3, b=3) at "), std::string::npos) << o;
     EXPECT_NE(o.find("debugged.c:16\n16\t    int sum = a + b;"), std::string::npos) << o;
     // bt through the LINK/UNLK frames.
@@ -237,7 +245,82 @@ TEST_F(KorvoRunGdb, KillAndDetachEndTheRunAsAsked) {
         const GdbRun gdb = runGdb(s.port, kProgram, {}, {"break scale", "continue", "kill"});
         EXPECT_EQ(gdb.status, 0) << gdb.output;
         EXPECT_EQ(s.process.wait(kGdbTimeout), 130) << s.process.err();
-        EXPECT_NE(s.process.err().find("korvo-run: GDB killed the program"), std::string::npos) << s.process.err();
+        EXPECT_NE(s.process.err().find("korvo-run: GDB killed the program\n"), std::string::npos) << s.process.err();
+        EXPECT_EQ(s.process.err().find("interrupted"), std::string::npos) << s.process.err();
+    }
+}
+
+TEST_F(KorvoRunGdb, ACrashStopsAtTheFaultingInstructionAndContinueEndsTheRunAsWithoutGdb) {
+    const Plain plain = plainRun({}, kCrashing);
+    ASSERT_EQ(plain.status, 3) << plain.err;
+    const std::string report = lineWith(plain.err, "an exception with no handler");
+    ASSERT_NE(report.find("a read at $002001 by the instruction at $"), std::string::npos) << plain.err;
+
+    GdbStub s = stub({}, kCrashing);
+    ASSERT_FALSE(s.port.empty()) << s.process.err();
+    const GdbRun gdb = runGdb(s.port, kCrashing, {},
+                              {"continue", "bt", "info registers pc", "monitor last", "continue"});
+    const std::string& o = gdb.output;
+    EXPECT_EQ(gdb.status, 0) << o;
+    // Stopped at the read in crash, with the signal of an address error and
+    // the report's line; bt shows crash and its caller.
+    EXPECT_NE(o.find(report), std::string::npos) << o;
+    const size_t stop = o.find("Program received signal SIGBUS, Bus error.\n");
+    ASSERT_NE(stop, std::string::npos) << o;
+    EXPECT_NE(o.find("crash (how=0) at ", stop), std::string::npos) << o;
+    EXPECT_NE(o.find("20\t    return *(volatile short *)0x2001;", stop), std::string::npos) << o;
+    EXPECT_NE(lineWith(o, "#0  ").find("crash (how=0) at "), std::string::npos) << o;
+    EXPECT_NE(lineWith(o, "#1  0x").find(" in main () at "), std::string::npos) << o;
+    // The PC GDB shows is the report's faulting instruction.
+    const size_t at = report.find("by the instruction at $") + 23;
+    EXPECT_NE(o.find("pc             0x" + report.substr(at + 2, 4) + " "), std::string::npos) << report << "\n" << o;
+    // Continued, the program ends by its signal, as a Unix process does.
+    EXPECT_NE(o.find("Program terminated with signal SIGBUS, Bus error."), std::string::npos) << o;
+    EXPECT_EQ(o.find("korvo:"), std::string::npos) << o;
+
+    EXPECT_EQ(s.process.wait(kGdbTimeout), 3) << s.process.err();
+    EXPECT_EQ(s.process.out(), plain.out);
+    EXPECT_EQ(countsLine(s.process.err()), plain.counts);
+    EXPECT_EQ(lineWith(s.process.err(), "an exception with no handler"), report);
+    EXPECT_EQ(lineWith(s.process.err(), "  PC "), lineWith(plain.err, "  PC "));
+}
+
+TEST_F(KorvoRunGdb, EachCrashStopsWithTheSignalThatFitsIt) {
+    const struct {
+        const char* kind;
+        const char* signal;
+        const char* line;
+        const char* report;
+    } crashes[] = {
+        {"0", "SIGBUS, Bus error", "20\t    return *(volatile short *)0x2001;",
+         "korvo-run: an exception with no handler: vector 3 (address error): a read at $002001"},
+        {"1", "SIGSEGV, Segmentation fault", "15\t        return *(volatile short *)0x200000;",
+         "korvo-run: an exception with no handler: vector 2 (bus error): a read at $200000"},
+        {"2", "SIGILL, Illegal instruction", "17\t        __asm__ volatile(\"illegal\");",
+         "korvo-run: an exception with no handler: vector 4 (illegal instruction): the instruction at $"},
+        {"3", "SIGBUS, Bus error", "19\t        __asm__ volatile(",
+         "korvo-run: the processor halted (a double fault): an address error at $07ffed while it stacked the frame "
+         "of this exception: vector 3 (address error): a read at $002001 by the instruction at $"},
+    };
+    for (const auto& c : crashes) {
+        SCOPED_TRACE(c.kind);
+        GdbStub s = stub({}, kCrashing);
+        ASSERT_FALSE(s.port.empty()) << s.process.err();
+        const GdbRun gdb = runGdb(s.port, kCrashing, {},
+                                  {"break main", "continue", std::string("set var kind = ") + c.kind, "continue", "bt",
+                                   "detach"});
+        const std::string& o = gdb.output;
+        EXPECT_EQ(gdb.status, 0) << o;
+        const size_t stop = o.find(std::string("Program received signal ") + c.signal + ".\n");
+        ASSERT_NE(stop, std::string::npos) << o;
+        EXPECT_NE(o.find(c.line, stop), std::string::npos) << o;
+        EXPECT_NE(lineWith(o, "#0  ").find(std::string("crash (how=") + c.kind + ") at "), std::string::npos)
+            << o;
+        EXPECT_NE(lineWith(o, "#1  0x").find(" in main () at "), std::string::npos) << o;
+        EXPECT_NE(o.find(c.report), std::string::npos) << o;
+        // Detached, the crashed program ends as it crashed.
+        EXPECT_EQ(s.process.wait(kGdbTimeout), 3) << s.process.err();
+        EXPECT_NE(s.process.err().find(c.report), std::string::npos) << s.process.err();
     }
 }
 

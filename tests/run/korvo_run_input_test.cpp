@@ -185,6 +185,8 @@ TEST_F(KorvoRunInput, BadInputGetsOneLineAndStatusTwo) {
         {"limit", {"--max-cycles", "0", "@good"}, "korvo-run: --max-cycles takes a whole number above 0, not '0'"},
         {"raw without entry", {"--load", "0x1000", "@raw"}, "korvo-run: a raw binary (--load) needs --entry"},
         {"entry without raw", {"--entry", "0x1000", "@good"}, "korvo-run: --entry goes with --load"},
+        {"odd raw entry", {"--load", "0x1000", "--entry", "0x1001", "@raw"},
+         "korvo-run: --entry takes an even address (the 68000 fetches its instructions there), not '0x1001'"},
         {"two programs", {"@good", "@good"}, "korvo-run: one program at a time"},
         {"empty name", {""}, "korvo-run: an empty program name"},
         {"a newline in an option", {"--ram", "1\n2", "@good"}, "korvo-run: --ram takes a size such as 512K or 1M, not '1\\n2'"},

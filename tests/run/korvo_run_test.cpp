@@ -117,19 +117,21 @@ TEST_F(KorvoRun, ProgramsEndAndSaySo) {
         {"raw binary", {"--console", "$f00000", "--load", "0x1000", "--entry", "0x1000", program("hello.bin")},
          hello.c_str(), 7, "exited with status 7"},
         {"STOP", {program("stop.elf")}, "", 0, "the program stopped: STOP #$2700 at $"},
-        {"address error",
+        {"address error on a write",
          {"--console", "0xf00000", program("address_error.elf")},
          "before\n",
          3,
-         "an exception with no handler: vector 3 (address error), write at $002001, stacked PC $"},
+         "an exception with no handler: vector 3 (address error): a write at $002001 by the instruction at $"},
+        {"address error on a read", {"--console", "0xf00000", program("read_error.elf")}, "peeking\n", 3,
+         "an exception with no handler: vector 3 (address error): a read at $002001 by the instruction at $"},
         {"TRAP", {"--console", "0xf00000", program("trap.elf")}, "trap\n", 3,
-         "an exception with no handler: vector 35 (TRAP #3), stacked PC $"},
+         "an exception with no handler: vector 35 (TRAP #3): the instruction at $"},
         {"STOP in flat RAM: no interrupt comes", {program("interrupt_wait.elf")}, "", 0,
          "the program stopped: STOP #$2300"},
         {"the ST's VBL with no handler", {"--machine", "st", program("interrupt_wait.elf")}, "", 3,
          "an exception with no handler: vector 28 (interrupt level 4 (autovector))"},
         {"console without --console: a bus error", {program("hello.elf")}, "", 3,
-         "vector 2 (bus error), write at $f00000"},
+         "vector 2 (bus error): a write at $f00000 by the instruction at $"},
         {"instruction limit", {"--console", "0xf00000", "--max-instructions", "100", program("hello.elf")},
          "hello, world\n", 4,
          "the instruction limit was reached (100 instructions)"},
@@ -142,6 +144,114 @@ TEST_F(KorvoRun, ProgramsEndAndSaySo) {
         EXPECT_NE(r.err.find(c.saying), std::string::npos) << r.err;
         // The counts and the registers follow.
         EXPECT_NE(r.err.find("  PC "), std::string::npos) << r.err;
+    }
+}
+
+// ---- crashes told as they happened ----
+
+TEST_F(KorvoRun, ACrashNamesTheFaultingInstructionItsFunctionAndTheStackedPc) {
+    NEEDS_PROGRAMS();
+    const Result r = run({"--console", "0xf00000", program("read_error.elf")});
+    ASSERT_EQ(r.status, 3);
+    // The faulting read in peek, the frame's PC past its words.
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(r.err, m,
+                                  std::regex("a read at \\$002001 by the instruction at \\$([0-9a-f]{6}) \\(peek\\+\\$([0-9a-f]+)\\), "
+                                             "opcode \\$([0-9a-f]{4}), stacked PC \\$([0-9a-f]{6}) \\(peek\\+\\$([0-9a-f]+)\\)\n")))
+        << r.err;
+    const uint32_t at = static_cast<uint32_t>(std::stoul(m[1], nullptr, 16));
+    const uint32_t stacked = static_cast<uint32_t>(std::stoul(m[4], nullptr, 16));
+    EXPECT_EQ(stacked - at, std::stoul(m[5], nullptr, 16) - std::stoul(m[2], nullptr, 16));
+    // The opcode is the word at the instruction, which reads from memory.
+    const std::vector<uint8_t> image = readBytes(program("read_error.bin"));
+    ASSERT_LT(at - 0x1000 + 1, image.size());
+    const uint32_t word = uint32_t{image[at - 0x1000]} << 8 | image[at - 0x1000 + 1];
+    EXPECT_EQ(word, std::stoul(m[3], nullptr, 16));
+    EXPECT_GT(stacked, at);
+    EXPECT_LE(stacked - at, 6u);
+    // No internal mark anywhere: the PC is where the vector, 0, sent it.
+    EXPECT_NE(r.err.find("  PC 00000000  SR 2700"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("fffc"), std::string::npos) << r.err;
+}
+
+// A raw binary at $1000, its 68000 words in order.
+struct CrashCase {
+    const char* name;
+    std::vector<uint16_t> words;
+    int status;
+    const char* saying; // the end, the whole line after "korvo-run: "
+    const char* counts; // "N instructions, M cycles"; empty: not checked
+};
+
+TEST_F(KorvoRun, EachKindOfCrashIsToldAsItHappened) {
+    const CrashCase cases[] = {
+        {"odd read", {0x3039, 0x0000, 0x2001}, 3, // move.w $2001,d0
+         "an exception with no handler: vector 3 (address error): a read at $002001 by the instruction at $001000, "
+         "opcode $3039, stacked PC $001006",
+         "1 instruction, 72 cycles"},
+        {"odd write", {0x4E71, 0x33C0, 0x0000, 0x2001}, 3, // nop; move.w d0,$2001
+         "an exception with no handler: vector 3 (address error): a write at $002001 by the instruction at $001002, "
+         "opcode $33c0, stacked PC $001008",
+         ""},
+        {"a MOVE whose read fails stacks the PC past the source's words only",
+         {0x33F9, 0x0000, 0x2001, 0x0000, 0x3000}, 3, // move.w $2001,$3000
+         "an exception with no handler: vector 3 (address error): a read at $002001 by the instruction at $001000, "
+         "opcode $33f9, stacked PC $001006",
+         ""},
+        {"a read outside flat RAM is a bus error", {0x4E71, 0x3039, 0x0020, 0x0000}, 3, // nop; move.w $200000,d0
+         "an exception with no handler: vector 2 (bus error): a read at $200000 by the instruction at $001002, "
+         "opcode $3039, stacked PC $001008",
+         ""},
+        {"a write outside flat RAM", {0x33C0, 0x0020, 0x0000}, 3, // move.w d0,$200000
+         "an exception with no handler: vector 2 (bus error): a write at $200000 by the instruction at $001000, "
+         "opcode $33c0, stacked PC $001006",
+         ""},
+        {"a jump where nothing can be fetched", {0x4EF9, 0x0020, 0x0000}, 3, // jmp $200000
+         "an exception with no handler: vector 2 (bus error): the fetch of the instruction at $200000",
+         "1 instruction, 68 cycles"},
+        {"an instruction run from an odd address is not named: memory holds no such word there",
+         {0x307C, 0x2001, 0x4EF9, 0x0000, 0x1021, 0x4E71, 0x4E71, 0x4E71, 0x4E71, 0x4E71, 0x4E71, 0x4E71, 0x4E71,
+          0x4E71, 0x4E71, 0x4E71, 0x1030, 0x1030}, 3, // movea.w #$2001,a0; jmp $1021; ...; at $1020: $1030 $1030
+         "an exception with no handler: vector 3 (address error): a read at $002001, opcode $3010, stacked PC $001023",
+         ""},
+        {"TRAP", {0x4E45}, 3, // trap #5
+         "an exception with no handler: vector 37 (TRAP #5): the instruction at $001000, opcode $4e45, "
+         "stacked PC $001002",
+         "1 instruction, 36 cycles"},
+        {"zero divide", {0x80FC, 0x0000}, 3, // divu #0,d0
+         "an exception with no handler: vector 5 (division by zero): the instruction at $001000, opcode $80fc, "
+         "stacked PC $001004",
+         ""},
+        {"illegal instruction", {0x4E71, 0x4AFC}, 3, // nop; illegal
+         "an exception with no handler: vector 4 (illegal instruction): the instruction at $001002, opcode $4afc, "
+         "stacked PC $001002",
+         "2 instructions, 40 cycles"},
+        {"a frame that cannot be stacked is a double fault",
+         {0x2E7C, 0x0007, 0xFFF1, 0x3039, 0x0000, 0x2001}, 3, // movea.l #$7fff1,a7; move.w $2001,d0
+         "the processor halted (a double fault): an address error at $07ffed while it stacked the frame of this "
+         "exception: vector 3 (address error): a read at $002001 by the instruction at $001006, opcode $3039, "
+         "stacked PC $00100c",
+         ""},
+        {"a vector left 0 reads 0", {0x2038, 0x0014, 0x4E72, 0x2700}, 0, // move.l $14.w,d0; stop #$2700
+         "the program stopped: STOP #$2700 at $001004, and no interrupt can end it", ""},
+    };
+    for (const CrashCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<uint8_t> bytes;
+        for (const uint16_t w : c.words) {
+            bytes.push_back(static_cast<uint8_t>(w >> 8));
+            bytes.push_back(static_cast<uint8_t>(w));
+        }
+        writeBytes(file("crash.bin"), bytes);
+        const Result r = run({"--load", "0x1000", "--entry", "0x1000", file("crash.bin")});
+        EXPECT_EQ(r.status, c.status) << r.err;
+        EXPECT_EQ(r.err.substr(0, r.err.find('\n')), std::string("korvo-run: ") + c.saying);
+        if (*c.counts) {
+            EXPECT_NE(r.err.find(std::string("korvo-run: ") + c.counts + " ("), std::string::npos) << r.err;
+        }
+        if (c.status == 0) {
+            EXPECT_NE(r.err.find("  D0 00000000  D1"), std::string::npos) << r.err;
+        }
     }
 }
 

@@ -8,7 +8,6 @@
 
 #include "tools/common/printable.h"
 #include "tools/run/profile.h"
-#include "tools/run/target.h"
 
 namespace korvo::run {
 
@@ -47,9 +46,10 @@ struct Place {
 
 class Writer {
 public:
-    Writer(std::FILE* out, const CallGraph& graph, const SymbolTable& symbols, const LineTable& lines)
+    Writer(std::FILE* out, const CallGraph& graph, const SymbolTable& symbols, const LineTable& lines,
+           std::optional<uint8_t> noHandler)
         : out_(out), graph_(graph), symbols_(symbols), lines_(lines), noSymbol_(symbols.code().size()),
-          betweenKey_(noSymbol_ + 1), noHandlerKey_(noSymbol_ + 2) {}
+          betweenKey_(noSymbol_ + 1), noHandlerKey_(noSymbol_ + 2), noHandler_(noHandler) {}
 
     void header(const std::string& program, const std::string& ending);
     void body();
@@ -68,6 +68,7 @@ private:
     const SymbolTable& symbols_;
     const LineTable& lines_;
     const size_t noSymbol_, betweenKey_, noHandlerKey_;
+    const std::optional<uint8_t> noHandler_;
     std::unordered_map<size_t, Function> functions_;
     Names fileNames_, functionNames_;
     const std::string* current_ = nullptr; // the file of the cost lines that follow
@@ -81,8 +82,9 @@ size_t Writer::functionAt(uint32_t address) const {
 size_t Writer::calleeOf(uint32_t to) const {
     if (to == kBetweenInstructions)
         return betweenKey_;
-    if (isNoHandlerMark(to))
-        return noHandlerKey_ + noHandlerVector(to);
+    // The vector of the exception that ended the run held 0: its handler.
+    if (to == 0 && noHandler_)
+        return noHandlerKey_ + *noHandler_;
     return functionAt(to);
 }
 
@@ -195,8 +197,8 @@ void Writer::body() {
 } // namespace
 
 bool writeCallgrind(std::FILE* out, const CallGraph& graph, const SymbolTable& symbols, const LineTable& lines,
-                    const std::string& program, const std::string& ending) {
-    Writer w(out, graph, symbols, lines);
+                    const std::string& program, const std::string& ending, std::optional<uint8_t> noHandler) {
+    Writer w(out, graph, symbols, lines, noHandler);
     w.header(program, ending);
     w.body();
     return std::fflush(out) == 0 && !std::ferror(out);

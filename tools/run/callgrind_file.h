@@ -8,7 +8,9 @@
 // "(between instructions: exception entries, stopped)", called from the
 // instruction before it, as --profile names it.
 #pragma once
+#include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <string>
 
 #include "tools/run/call_graph.h"
@@ -18,9 +20,11 @@
 namespace korvo::run {
 
 // Writes the file. `program` names the object and the command (the
-// program's path); `ending` says how the run ended. Returns false when
-// writing failed.
+// program's path); `ending` says how the run ended; `noHandler`, when the
+// run ended at an exception the program has no handler for, its vector:
+// the call to that exception's handler, address 0, is named
+// "(no handler: vector N)". Returns false when writing failed.
 bool writeCallgrind(std::FILE* out, const CallGraph& graph, const SymbolTable& symbols, const LineTable& lines,
-                    const std::string& program, const std::string& ending);
+                    const std::string& program, const std::string& ending, std::optional<uint8_t> noHandler = {});
 
 } // namespace korvo::run

@@ -7,17 +7,12 @@
 #include <cstdio>
 #include <cstring>
 
+#include "tools/run/format.h"
 #include "tools/run/program.h"
 
 namespace korvo::run {
 
 namespace {
-
-std::string format(const char* fmt, auto... args) {
-    char line[256];
-    std::snprintf(line, sizeof line, fmt, args...);
-    return line;
-}
 
 std::string libelfProblem() {
     const char* why = elf_errmsg(-1);

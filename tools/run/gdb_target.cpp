@@ -1,7 +1,9 @@
 #include "tools/run/gdb_target.h"
 
 #include "cpu/cpu.h"
+#include "debugger/gdb_registers.h"
 #include "debugger/gdb_server.h"
+#include "tools/run/crash.h"
 
 namespace korvo::run {
 
@@ -25,6 +27,14 @@ int exitStatusOf(const RunEnd& end) {
 
 StopEvent ProgramTarget::run(gdb::ResumeMode mode, const DebugPoints& points,
                              const std::function<bool()>& stopRequested) {
+    if (crashed()) {
+        // Resumed, a crashed program gets its signal, as a Unix process
+        // does: the run ends as it ends without GDB.
+        restoreCrash();
+        StopEvent e{StopEvent::Kind::Terminated};
+        e.vector = end.exception ? end.exception->vector : end.halt.vector;
+        return e;
+    }
     control.prepare(mode, points);
     Watch& watch = session.watch;
     watch.debugger = &control;
@@ -42,12 +52,10 @@ StopEvent ProgramTarget::run(gdb::ResumeMode mode, const DebugPoints& points,
     case EndKind::Interrupted:
         return StopEvent{StopEvent::Kind::Interrupted};
     case EndKind::NoHandler:
-    case EndKind::Halted: {
-        StopEvent e{StopEvent::Kind::Halted};
-        e.vector = static_cast<uint8_t>(end.kind == EndKind::NoHandler ? end.vector : 0);
-        e.note = "korvo-run: " + describeEnd(end, session.state);
-        return e;
-    }
+    case EndKind::Halted:
+        return showCrash();
+    case EndKind::Killed:
+        return StopEvent{StopEvent::Kind::Interrupted};
     case EndKind::Stopped:
     case EndKind::Exited:
     case EndKind::CycleLimit:
@@ -55,11 +63,35 @@ StopEvent ProgramTarget::run(gdb::ResumeMode mode, const DebugPoints& points,
         StopEvent e{StopEvent::Kind::Exited};
         e.exitCode = exitStatusOf(end);
         if (end.kind != EndKind::Exited)
-            e.note = "korvo-run: " + describeEnd(end, session.state);
+            e.note = "korvo-run: " + describeEnd(end, session.state, session.program.symbols);
         return e;
     }
     }
     return StopEvent{StopEvent::Kind::Interrupted};
+}
+
+StopEvent ProgramTarget::showCrash() {
+    StopEvent e{StopEvent::Kind::Halted};
+    e.vector = end.exception ? end.exception->vector : end.halt.vector;
+    e.note = "korvo-run: " + describeEnd(end, session.state, session.program.symbols);
+    crashContext.resize(static_cast<size_t>(cpuGetContextSize()));
+    cpuGetContext(crashContext.data());
+    if (const auto& x = end.exception) {
+        // The exception undone: A7 above its frame (the processor is in
+        // supervisor mode), then SR as stacked, which makes the user stack
+        // pointer the active one again if it was; the PC at the instruction.
+        cpu.a[7] = x->frame + x->frameBytes;
+        gdb::writeRegister(gdb::kRegisterPs, x->stackedSR);
+        cpu.pc = faultingInstruction(*x).value_or(x->stackedPC);
+    } else if (cpuIsHalted()) {
+        cpu.pc = end.halt.pc; // where the program was, not the halted state's mark
+    }
+    return e;
+}
+
+void ProgramTarget::restoreCrash() {
+    cpuSetContext(crashContext.data());
+    crashContext.clear();
 }
 
 std::optional<gdb::Target::LastInstruction> ProgramTarget::lastInstruction() const {
@@ -80,6 +112,7 @@ std::string ProgramTarget::reset() {
     session.state = RunState{};
     session.state.maxCycles = maxCycles;
     session.watch.instructions = 0;
+    crashContext.clear();
     control.forgetLastInstruction();
     end = RunEnd{EndKind::Paused};
     char line[96];
@@ -89,24 +122,25 @@ std::string ProgramTarget::reset() {
 }
 
 void ProgramTarget::detach() {
+    if (crashed())
+        restoreCrash();
     session.watch.debugger = nullptr;
     session.watch.install();
 }
 
-std::optional<RunEnd> runUnderGdb(Session& session, const std::string& address, bool& killed) {
-    killed = false;
+std::optional<RunEnd> runUnderGdb(Session& session, const std::string& address) {
     ProgramTarget target(session);
     const auto outcome = gdb::serveGdb(address, "korvo-run", target, interruptRequested);
+    const bool crashed = target.crashed();
     target.detach();
     if (!outcome)
         return std::nullopt;
     switch (*outcome) {
     case gdb::Server::Outcome::Detached:
-        // The rest of the run, as without GDB.
-        return runSession(session);
+        // The rest of the run, as without GDB; a crash was its end.
+        return crashed ? target.lastEnd() : runSession(session);
     case gdb::Server::Outcome::Killed:
-        killed = true;
-        return RunEnd{EndKind::Interrupted};
+        return RunEnd{EndKind::Killed};
     case gdb::Server::Outcome::Interrupted:
         return RunEnd{EndKind::Interrupted};
     case gdb::Server::Outcome::Exited:

@@ -4,6 +4,7 @@
 // emulated time is that of a run without GDB.
 #pragma once
 #include <string>
+#include <vector>
 
 #include "debugger/gdb_session.h"
 #include "debugger/run_control.h"
@@ -24,19 +25,29 @@ public:
 
     // How the last run ended, for korvo-run's report.
     const RunEnd& lastEnd() const { return end; }
-    // Takes the debugger out of the watch: the program runs as without it.
+    // Whether the program crashed: its run has ended.
+    bool crashed() const { return !crashContext.empty(); }
+    // Takes the debugger out of the watch: the program runs as without it;
+    // a crashed one is put back as its crash left it.
     void detach();
 
 private:
     Session& session;
     RunControl control;
     RunEnd end{EndKind::Paused};
+    // A crash is shown to GDB at the instruction that raised it, with the
+    // exception undone (the stack and SR as before it); the processor as the
+    // crash left it waits here, for the end of the run.
+    std::vector<uint8_t> crashContext;
+
+    gdb::StopEvent showCrash();
+    void restoreCrash();
 };
 
 // Serves GDB on `address` (see gdb::serveGdb) and returns how the program's
-// run ended: at its end under GDB, or run on to its end after GDB detached;
-// Interrupted after a kill or Ctrl-C. Nothing after reporting an address it
-// cannot listen on.
-std::optional<RunEnd> runUnderGdb(Session& session, const std::string& address, bool& killed);
+// run ended: at its end under GDB (a crash too, once GDB resumed it), or run
+// on to its end after GDB detached; Killed after GDB's kill, Interrupted
+// after Ctrl-C. Nothing after reporting an address it cannot listen on.
+std::optional<RunEnd> runUnderGdb(Session& session, const std::string& address);
 
 } // namespace korvo::run

@@ -72,12 +72,9 @@ int main(int argc, char** argv) {
     if (options.gdbAddress.empty()) {
         end = runSession(session);
     } else {
-        bool killed = false;
-        const std::optional<RunEnd> underGdb = runUnderGdb(session, options.gdbAddress, killed);
+        const std::optional<RunEnd> underGdb = runUnderGdb(session, options.gdbAddress);
         if (!underGdb)
             return 2;
-        if (killed)
-            std::fputs("korvo-run: GDB killed the program\n", stderr);
         end = *underGdb;
     }
     return finishSession(session, end, stderr);

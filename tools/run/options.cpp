@@ -19,11 +19,13 @@ const char* usageText() {
            "its loadable segments are placed at their load addresses and it runs from its\n"
            "entry point in supervisor mode, SR $2700, with the stack pointer from vector 0\n"
            "or else at the top of RAM. Every exception vector it leaves 0 ends the run when\n"
-           "taken (an exception with no handler).\n"
+           "taken (an exception with no handler), where the handler would begin; the\n"
+           "report names the instruction that raised it and what failed. On flat RAM a\n"
+           "read or a write outside RAM and the console port is a bus error.\n"
            "\n"
            "Program and memory:\n"
            "  --load ADDR          PROGRAM is a raw binary, loaded at ADDR (needs --entry)\n"
-           "  --entry ADDR         where a raw binary starts\n"
+           "  --entry ADDR         where a raw binary starts (even)\n"
            "  --ram SIZE           RAM from address 0 (default 1M; flat: 16K to 15M;\n"
            "                       st: 512K, 1M or 2M)\n"
            "  --machine flat|st    flat RAM and nothing else (default), or the ST's memory\n"
@@ -166,7 +168,14 @@ constexpr tools::OptionSpec kOptions[] = {
 std::string apply(RunOptions& o, int id, const std::string* v) {
     switch (id) {
     case kLoad: o.raw = true; return address(v[0], "--load", o.loadAddress);
-    case kEntry: o.entryGiven = true; return address(v[0], "--entry", o.entry);
+    case kEntry: {
+        o.entryGiven = true;
+        std::string e = address(v[0], "--entry", o.entry);
+        if (e.empty() && (o.entry & 1))
+            e = "--entry takes an even address (the 68000 fetches its instructions there), not '" +
+                tools::printable(v[0]) + "'";
+        return e;
+    }
     case kRam: {
         uint64_t n;
         if (!parseNumber(v[0], 16u << 20, n, true))

@@ -4,9 +4,10 @@
 #include <cstdio>
 
 #include "cpu/cpu.h"
-#include "cpu/vector_names.h"
 #include "machine/scheduler.h"
 #include "tools/common/grouped.h"
+#include "tools/run/crash.h"
+#include "tools/run/format.h"
 
 namespace korvo::run {
 
@@ -17,12 +18,6 @@ namespace {
 // Flat RAM has no events: long slices, a few a second of host time, so
 // that Ctrl-C and the limits are looked at often enough.
 constexpr int32_t kFlatSlice = 1 << 20;
-
-std::string format(const char* fmt, auto... args) {
-    char line[400];
-    std::snprintf(line, sizeof line, fmt, args...);
-    return line;
-}
 
 // The budget of a slice that may reach the cycle limit. Each instruction of
 // a slice ends on the 4-cycle grid anchored at the end of its budget (the
@@ -38,24 +33,6 @@ int32_t limitedBudget(int32_t budget, uint64_t now, uint64_t limit) {
     if (end <= limit)
         return budget;
     return budget - static_cast<int32_t>((end - limit) & ~uint64_t{3});
-}
-
-// A halted processor whose PC is a vector's "no handler" mark took a bus or
-// address error with no handler. When that bus error came from fetching at
-// another vector's mark (an exception taken at a slice's start), the
-// frame's PC names the exception that had no handler.
-RunEnd haltedEnd() {
-    const uint32_t pc = cpu.pc & ~1u;
-    if (!isNoHandlerMark(pc))
-        return RunEnd{EndKind::Halted, 0, 0, 0};
-    const uint32_t vector = noHandlerVector(pc);
-    const uint32_t sp = cpu.a[7];
-    if (vector == 2 || vector == 3) {
-        const uint32_t stackedPC = peekLong(sp + 10);
-        if (isNoHandlerMark(stackedPC) && noHandlerVector(stackedPC) >= 4)
-            return RunEnd{EndKind::NoHandler, 0, noHandlerVector(stackedPC), sp + 14};
-    }
-    return RunEnd{EndKind::NoHandler, 0, vector, sp};
 }
 
 } // namespace
@@ -87,6 +64,8 @@ RunEnd runProgram(const Target& target, Watch& watch, RunState& state) {
         if (state.maxCycles && !cpuIsStopped())
             budget = limitedBudget(budget, state.cycles, state.maxCycles);
         watch.stopped = watch.limitReached = watch.pauseRequested = false;
+        watch.crash.reset();
+        watch.lastFault.reset();
         const int32_t odometer = cpu.Odometer;
         watch.base = static_cast<int64_t>(state.cycles) - odometer;
         watch.instructions = state.instructions;
@@ -103,10 +82,20 @@ RunEnd runProgram(const Target& target, Watch& watch, RunState& state) {
 
         if (console.exitRequested)
             return RunEnd{EndKind::Exited, console.exitStatus};
-        if (result == -1)
-            return haltedEnd();
-        if (isNoHandlerMark(cpu.pc) && cpu.busErrorRequest)
-            return RunEnd{EndKind::NoHandler, 0, noHandlerVector(cpu.pc), cpu.a[7]};
+        if (result == -1) {
+            const HaltReason halt = cpuHaltReason();
+            RunEnd end{EndKind::Halted};
+            end.halt = halt;
+            end.exception = watch.crash && !watch.crash->stacked ? watch.crash
+                            : halt.cause == HaltCause::UnfetchableHandler ? watch.lastFault
+                                                                           : std::nullopt;
+            return end;
+        }
+        if (watch.crash) {
+            RunEnd end{EndKind::NoHandler};
+            end.exception = watch.crash;
+            return end;
+        }
         if (watch.limitReached)
             return RunEnd{EndKind::InstructionLimit};
         if (watch.pauseRequested) {
@@ -137,40 +126,7 @@ RunEnd runProgram(const Target& target, Watch& watch, RunState& state) {
     }
 }
 
-namespace {
-
-// The vector's name, with the TRAP's number or the interrupt's level.
-std::string vectorText(uint32_t v) {
-    if (v >= 25 && v <= 31)
-        return format("interrupt level %u (autovector)", v - 24);
-    if (v >= 32 && v <= 47)
-        return format("TRAP #%u", v - 32);
-    return exceptionVectorName(v);
-}
-
-std::string noHandlerText(const RunEnd& end) {
-    const uint32_t sp = end.frame;
-    std::string s = format("an exception with no handler: vector %u (%s)", end.vector,
-                           vectorText(end.vector).c_str());
-    if (end.vector == 2 || end.vector == 3) {
-        const uint32_t status = peekWord(sp) & 0xFFFF;
-        const uint32_t address = peekLong(sp + 2) & 0xFFFFFF;
-        const uint32_t ir = peekWord(sp + 6) & 0xFFFF;
-        const uint32_t pc = peekLong(sp + 10) & 0xFFFFFF;
-        s += format(", %s at $%06x, stacked PC $%06x, opcode $%04x", (status & 0x10) ? "read" : "write", address, pc,
-                    ir);
-    } else {
-        const uint32_t pc = peekLong(sp + 2) & 0xFFFFFF;
-        s += format(", stacked PC $%06x", pc);
-        if (end.vector == 4 || end.vector == 10 || end.vector == 11 || end.vector == 8)
-            s += format(" (opcode $%04x)", peekWord(pc) & 0xFFFF);
-    }
-    return s;
-}
-
-} // namespace
-
-std::string describeEnd(const RunEnd& end, const RunState& state) {
+std::string describeEnd(const RunEnd& end, const RunState& state, const SymbolTable& symbols) {
     const uint32_t pc = cpu.pc & 0xFFFFFE;
     switch (end.kind) {
     case EndKind::Stopped:
@@ -179,11 +135,9 @@ std::string describeEnd(const RunEnd& end, const RunState& state) {
     case EndKind::Exited:
         return format("the program exited with status %d", end.exitStatus);
     case EndKind::NoHandler:
-        return noHandlerText(end);
+        return "an exception with no handler: " + describeException(*end.exception, symbols);
     case EndKind::Halted:
-        return format("the processor halted: a bus or address error while it stacked the frame of another (a double "
-                      "fault), at PC $%06x",
-                      pc);
+        return describeHalt(end.halt, end.exception, symbols);
     case EndKind::CycleLimit:
         return format("the cycle limit was reached (%s)", tools::counted(state.maxCycles, "cycle", "cycles").c_str());
     case EndKind::InstructionLimit:
@@ -191,6 +145,8 @@ std::string describeEnd(const RunEnd& end, const RunState& state) {
                       tools::counted(state.instructions, "instruction", "instructions").c_str());
     case EndKind::Interrupted:
         return "interrupted (Ctrl-C)";
+    case EndKind::Killed:
+        return "GDB killed the program";
     case EndKind::Paused:
         return format("paused at $%06x", pc);
     }

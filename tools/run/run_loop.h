@@ -4,8 +4,10 @@
 #pragma once
 #include <csignal>
 #include <cstdint>
+#include <optional>
 #include <string>
 
+#include "tools/run/symbols.h"
 #include "tools/run/target.h"
 #include "tools/run/watch.h"
 
@@ -14,20 +16,23 @@ namespace korvo::run {
 enum class EndKind : uint8_t {
     Stopped,          // STOP, and no interrupt can come to end it
     Exited,           // the program wrote its exit status to the console port
-    NoHandler,        // an exception whose vector the program left 0
-    Halted,           // a double fault halted the processor
+    NoHandler,        // an exception whose vector holds 0: the program has no handler for it
+    Halted,           // the processor halted (a double fault, a handler that cannot be fetched)
     CycleLimit,       // --max-cycles
     InstructionLimit, // --max-instructions
     Interrupted,      // Ctrl-C
+    Killed,           // GDB's kill
     Paused,           // a watcher asked for a pause; run again to go on
 };
 
 struct RunEnd {
     EndKind kind = EndKind::Stopped;
-    int exitStatus = 0;  // Exited
-    uint32_t vector = 0; // NoHandler
-    // NoHandler: where the exception's frame lies (the supervisor stack).
-    uint32_t frame = 0;
+    int exitStatus = 0; // Exited
+    // NoHandler: the exception, taken (its frame stacked, the PC 0). Halted:
+    // the one the halt came from (whose frame could not be stacked, or whose
+    // handler cannot be fetched), when one did.
+    std::optional<ExceptionEntry> exception = {};
+    HaltReason halt = {}; // Halted
 };
 
 // The run so far. The counts are exact: cycles to the end of the last
@@ -55,8 +60,9 @@ extern volatile std::sig_atomic_t interruptRequested;
 // must be installed.
 RunEnd runProgram(const Target& target, Watch& watch, RunState& state);
 
-// One line, in words: how the run ended and where.
-std::string describeEnd(const RunEnd& end, const RunState& state);
+// One line, in words: how the run ended and where (places named by the
+// program's symbols).
+std::string describeEnd(const RunEnd& end, const RunState& state, const SymbolTable& symbols);
 
 // The registers, four lines.
 std::string describeRegisters();

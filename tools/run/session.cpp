@@ -172,11 +172,12 @@ int finishSession(Session& s, const RunEnd& end, std::FILE* out) {
     case EndKind::Halted: status = 3; break;
     case EndKind::CycleLimit:
     case EndKind::InstructionLimit: status = 4; break;
-    case EndKind::Interrupted: status = 130; break;
+    case EndKind::Interrupted:
+    case EndKind::Killed: status = 130; break;
     case EndKind::Paused: status = 0; break;
     }
     if (!s.options.quiet || abnormal)
-        std::fprintf(out, "korvo-run: %s\n", describeEnd(end, s.state).c_str());
+        std::fprintf(out, "korvo-run: %s\n", describeEnd(end, s.state, s.program.symbols).c_str());
     if (!s.options.quiet) {
         std::fprintf(out, "korvo-run: %s, %s (%.6f s of an ST at 8.02 MHz)\n",
                      tools::counted(s.state.instructions, "instruction", "instructions").c_str(),
@@ -192,7 +193,9 @@ int finishSession(Session& s, const RunEnd& end, std::FILE* out) {
     if (s.callGraph) {
         s.callGraph->finish(s.state.cycles);
         callGraphFailed = !writeCallgrind(s.callgrindOut, *s.callGraph, s.program.symbols, s.lines,
-                                          s.options.program, describeEnd(end, s.state));
+                                          s.options.program, describeEnd(end, s.state, s.program.symbols),
+                                          end.kind == EndKind::NoHandler ? std::optional(end.exception->vector)
+                                                                         : std::nullopt);
         callGraphFailed |= std::fclose(s.callgrindOut) != 0;
         s.callgrindOut = nullptr;
     }
@@ -204,13 +207,14 @@ int finishSession(Session& s, const RunEnd& end, std::FILE* out) {
         std::fprintf(out, "korvo-run: the call graph could not be written to %s\n",
                      tools::printable(s.options.callgrindOut).c_str());
     // Output that never reached its reader makes the run a failure whatever
-    // the program's own status, but for Ctrl-C, which the user asked for.
+    // the program's own status, but for Ctrl-C and GDB's kill, which the user
+    // asked for.
     // A Ctrl-C that ended a write waiting on a full pipe after the program
     // ended is a Ctrl-C all the same.
     if (console == tools::OutputState::Interrupted)
         status = 130;
     else if ((traceFailed || callGraphFailed || console == tools::OutputState::Unwritten) &&
-             end.kind != EndKind::Interrupted)
+             end.kind != EndKind::Interrupted && end.kind != EndKind::Killed)
         status = kExitUnwritten;
     std::fflush(out);
     return status;

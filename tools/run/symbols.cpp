@@ -3,6 +3,7 @@
 #include "tools/run/options.h"
 
 #include <algorithm>
+#include <cstdio>
 
 namespace korvo::run {
 
@@ -98,6 +99,15 @@ const Symbol* SymbolTable::covering(uint32_t address) const {
             break;
     }
     return nullptr;
+}
+
+std::string SymbolTable::nameOf(uint32_t address) const {
+    const Symbol* s = covering(address);
+    if (!s || address == s->address)
+        return s ? s->name : std::string();
+    char offset[16];
+    std::snprintf(offset, sizeof offset, "+$%x", address - s->address);
+    return s->name + offset;
 }
 
 bool SymbolTable::lookup(const std::string& text, uint32_t& address) const {

@@ -55,6 +55,10 @@ public:
     // covers it, or one of no size at exactly it. Null when there is none.
     const Symbol* covering(uint32_t address) const;
 
+    // covering()'s name with the offset into it: "main", "main+$1a"; empty
+    // when there is none.
+    std::string nameOf(uint32_t address) const;
+
     // The address of "name" or "name+offset" (offset decimal, or hex after
     // 0x or $); a name that holds a '+' of its own is found whole first.
     // Returns false when there is no such name.

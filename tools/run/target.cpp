@@ -11,6 +11,7 @@
 #include "machine/region_lists.h"
 #include "machine/reset.h"
 #include "machine/tos.h"
+#include "tools/run/format.h"
 
 namespace korvo::run {
 
@@ -19,12 +20,6 @@ ConsolePort console;
 namespace {
 
 constexpr uint32_t kConsoleBytes = 4; // output, exit status, two reserved
-
-std::string format(const char* fmt, auto... args) {
-    char line[256];
-    std::snprintf(line, sizeof line, fmt, args...);
-    return line;
-}
 
 // ---- the console port ----
 
@@ -43,6 +38,15 @@ void consoleByte(uint32_t address, uint32_t value) {
 }
 
 uint32_t consoleRead(uint32_t, const DataRegion*, int32_t) { return 0; }
+
+// Flat RAM: a read that neither RAM nor the console port answers is a bus
+// error, as a write there is. (Nothing of korvo-run reads there through
+// peekWord between slices, where the request would wait for the next fetch:
+// the debugger reads memory only where a direct record maps it.)
+uint32_t outsideRead(uint32_t, const DataRegion*, int32_t) {
+    cpuRequestBusError();
+    return 0xFFFF;
+}
 void consoleWriteByte(uint32_t address, uint32_t value, const DataRegion*, int32_t) { consoleByte(address, value); }
 // A word is its two bytes, the high one first.
 void consoleWriteWord(uint32_t address, uint32_t value, const DataRegion*, int32_t) {
@@ -82,17 +86,22 @@ void buildFlat(const RunOptions& o, Target& t) {
     t.fetch = {{0, o.ramBytes - 1, reinterpret_cast<intptr_t>(host)}, {kRegionEnd, kRegionEnd, 0}};
     const DataRegion ram{0, o.ramBytes - 1, nullptr, host};
     const DataRegion end{kRegionEnd, kRegionEnd, nullptr, nullptr};
-    auto list = [&](void* handler) {
+    // Reads take the first record that holds the address, writes every one:
+    // the reads' last record takes what the others leave.
+    const DataRegion outside{0, 0xFFFFFF, reinterpret_cast<void*>(&outsideRead), nullptr};
+    auto list = [&](void* handler, bool read) {
         std::vector<DataRegion> l{ram};
         if (o.console)
             l.push_back({o.consoleAddress, o.consoleAddress + kConsoleBytes - 1, handler, nullptr});
+        if (read)
+            l.push_back(outside);
         l.push_back(end);
         return l;
     };
-    t.readByte = list(reinterpret_cast<void*>(&consoleRead));
-    t.readWord = list(reinterpret_cast<void*>(&consoleRead));
-    t.writeByte = list(reinterpret_cast<void*>(&consoleWriteByte));
-    t.writeWord = list(reinterpret_cast<void*>(&consoleWriteWord));
+    t.readByte = list(reinterpret_cast<void*>(&consoleRead), true);
+    t.readWord = list(reinterpret_cast<void*>(&consoleRead), true);
+    t.writeByte = list(reinterpret_cast<void*>(&consoleWriteByte), false);
+    t.writeWord = list(reinterpret_cast<void*>(&consoleWriteWord), false);
     cpu = CpuContext{};
     cpu.savedCycles = -1;
     const RegionLists lists{t.fetch.data(), t.readByte.data(), t.readWord.data(), t.writeByte.data(),
@@ -129,10 +138,6 @@ uint32_t ramLongAt(const Target& t, uint32_t a) { return hostLong(ramHost(t) + a
 
 } // namespace
 
-uint32_t peekLong(uint32_t address) {
-    return ((peekWord(address) & 0xFFFF) << 16) | (peekWord(address + 2) & 0xFFFF);
-}
-
 std::string setUpTarget(const RunOptions& o, const Program& program, Target& t) {
     t.machine = o.machine;
     t.ramBytes = o.ramBytes;
@@ -143,7 +148,7 @@ std::string setUpTarget(const RunOptions& o, const Program& program, Target& t) 
                           o.ramBytes - 1);
     if (program.entry >= o.ramBytes)
         return format("the entry point $%06x lies outside RAM ($000000-$%06x)", program.entry, o.ramBytes - 1);
-    std::vector<Area> taken{{0, o.ramBytes, "RAM"}, {kNoHandlerBase, 0x1000000 - kNoHandlerBase, "the vector marks"}};
+    std::vector<Area> taken{{0, o.ramBytes, "RAM"}};
     if (o.machine == MachineKind::St) {
         taken.push_back({0xFA0000, 0x20000, "the cartridge area"});
         taken.push_back({0xFC0000, 0x30000, "the ROM area"});
@@ -167,10 +172,6 @@ std::string setUpTarget(const RunOptions& o, const Program& program, Target& t) 
             ram[(s.address + i) ^ 1] = i < s.bytes.size() ? s.bytes[i] : 0;
         vectorZeroLoaded |= s.address == 0 && s.memorySize >= 4;
     }
-    // Vectors 2-255 the program leaves 0 end the run when taken.
-    for (uint32_t v = 2; v < 256; ++v)
-        if (ramLongAt(t, 4 * v) == 0)
-            hostPutLong(ram + 4 * v, kNoHandlerBase + 4 * v);
 
     const uint32_t vector0 = ramLongAt(t, 0);
     t.initialSSP = vectorZeroLoaded && vector0 != 0 ? vector0 : o.ramBytes;

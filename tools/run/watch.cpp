@@ -48,6 +48,18 @@ ObserverVerdict after(InstructionStep& step, void* context) {
     return ObserverVerdict::Run;
 }
 
+// A vector the program left 0 holds no handler: the run ends where the
+// handler would begin, the exception's frame stacked.
+ObserverVerdict exception(const ExceptionEntry& e, void* context) {
+    Watch& w = *static_cast<Watch*>(context);
+    if (e.frameBytes == 14)
+        w.lastFault = e;
+    const bool noHandler = e.handler == 0;
+    if (!w.crash && (noHandler || !e.stacked))
+        w.crash = e;
+    return noHandler ? ObserverVerdict::Stop : ObserverVerdict::Run;
+}
+
 void access(const BusAccess& a, void* context) {
     Watch& w = *static_cast<Watch*>(context);
     if (w.trace && w.trace->bus())
@@ -72,11 +84,13 @@ void Watch::install() {
                                 every || !debugger ? nullptr : debugger->addressFilter()};
     cpuSetInstructionObserver(&o);
     cpuSetAccessObserver(observesAccesses() ? &access : nullptr, this);
+    cpuSetExceptionObserver(&exception, this);
 }
 
 void Watch::remove() {
     cpuSetInstructionObserver(nullptr);
     cpuSetAccessObserver(nullptr, nullptr);
+    cpuSetExceptionObserver(nullptr, nullptr);
 }
 
 } // namespace korvo::run

@@ -1,10 +1,12 @@
 // What korvo-run watches of a run through the core's observers
 // (cpu/observe.h): the trace, the profile, the call graph,
-// --cycles-between, the instruction limit, and the end of a STOP. A plain
-// run observes STOP alone (the others are only counted), so it runs at the
-// core's speed.
+// --cycles-between, the instruction limit, the end of a STOP, and the
+// exceptions, which end the run when the program has no handler for one. A
+// plain run observes STOP alone (the others are only counted) and is told
+// of exceptions only, so it runs at the core's speed.
 #pragma once
 #include <cstdint>
+#include <optional>
 
 #include "cpu/observe.h"
 #include "debugger/run_control.h"
@@ -42,6 +44,13 @@ struct Watch {
     int64_t stopEnd = 0;         // in run cycles: where the STOP ended
     bool limitReached = false;   // the instruction limit was reached
     bool pauseRequested = false; // the debugger stopped the slice
+    // The first exception of the slice that the program has no handler for
+    // (its vector holds 0: the slice ended where its handler would begin),
+    // or whose frame could not be stacked (the processor halts).
+    std::optional<ExceptionEntry> crash;
+    // The last bus or address error of the slice, for a halt whose handler
+    // cannot be fetched.
+    std::optional<ExceptionEntry> lastFault;
 
     // Installs the core's observers for what is asked (between slices), and
     // takes them away again.
