@@ -9,8 +9,9 @@ namespace korvo::gdb {
 
 namespace {
 
-// GDB checks the names: fp, sp and ps, not a6, a7 and sr, or it rejects the
-// description and falls back to its 29-register layout.
+// GDB checks the names of its core feature: fp, sp and ps, not a6, a7 and
+// sr, or it rejects the description and falls back to its 29-register
+// layout. The order of the registers is the order of g and G.
 constexpr std::string_view kTargetXml =
     "<?xml version=\"1.0\"?>\n"
     "<!DOCTYPE target SYSTEM \"gdb-target.dtd\">\n"
@@ -36,6 +37,10 @@ constexpr std::string_view kTargetXml =
     "    <reg name=\"ps\" bitsize=\"32\" type=\"int32\"/>\n"
     "    <reg name=\"pc\" bitsize=\"32\" type=\"code_ptr\"/>\n"
     "  </feature>\n"
+    "  <feature name=\"org.korvo.m68k.stack-pointers\">\n"
+    "    <reg name=\"usp\" bitsize=\"32\" type=\"data_ptr\" group=\"general\"/>\n"
+    "    <reg name=\"ssp\" bitsize=\"32\" type=\"data_ptr\" group=\"general\"/>\n"
+    "  </feature>\n"
     "</target>\n";
 
 // The bits of SR a 68000 has: T, S, the interrupt mask, X N Z V C.
@@ -47,6 +52,12 @@ uint32_t bigEndian32(std::string_view bytes) {
     for (size_t i = 0; i < 4; ++i)
         v = v << 8 | static_cast<uint8_t>(bytes[i]);
     return v;
+}
+
+// The register that holds usp or ssp: A7 while it is the active one.
+uint32_t& stackPointer(unsigned n) {
+    const bool supervisor = cpu.sr & kSrS;
+    return (n == kRegisterSsp) == supervisor ? cpu.a[7] : cpu.ASP;
 }
 
 } // namespace
@@ -68,6 +79,8 @@ std::optional<uint32_t> readRegister(unsigned n) {
         return cpu.sr & 0xFFFF;
     if (n == kRegisterPc)
         return cpu.pc;
+    if (n == kRegisterUsp || n == kRegisterSsp)
+        return stackPointer(n);
     return std::nullopt;
 }
 
@@ -86,6 +99,8 @@ bool writeRegister(unsigned n, uint32_t value) {
         cpu.sr = (cpu.sr & ~0xFFFFu) | sr;
     } else if (n == kRegisterPc) {
         cpu.pc = value;
+    } else if (n == kRegisterUsp || n == kRegisterSsp) {
+        stackPointer(n) = value;
     } else {
         return false;
     }
@@ -103,12 +118,16 @@ std::string readAllRegisters() {
 bool writeAllRegisters(std::string_view bytes) {
     if (bytes.size() != kRegisterCount * 4)
         return false;
-    // SR before A7: a change of mode exchanges the stack pointers, and the
-    // value GDB gives for sp is the one of the new mode.
+    // SR first: a change of mode exchanges the stack pointers. Then usp and
+    // ssp, each to its own; sp last, as the value GDB gives for the active
+    // one (GDB sends all it knows, so sp and the one it aliases agree unless
+    // only sp was changed, and then sp is what was meant).
     writeRegister(kRegisterPs, bigEndian32(bytes.substr(kRegisterPs * 4)));
-    for (unsigned n = 0; n < kRegisterCount; ++n)
-        if (n != kRegisterPs)
-            writeRegister(n, bigEndian32(bytes.substr(n * 4)));
+    for (const unsigned n : {kRegisterUsp, kRegisterSsp})
+        writeRegister(n, bigEndian32(bytes.substr(n * 4)));
+    for (unsigned n = 0; n < kRegisterPs; ++n)
+        writeRegister(n, bigEndian32(bytes.substr(n * 4)));
+    writeRegister(kRegisterPc, bigEndian32(bytes.substr(kRegisterPc * 4)));
     return true;
 }
 

@@ -1,7 +1,8 @@
 // The 68000's registers as GDB numbers them for m68k: D0-D7 (0-7), A0-A5
 // (8-13), A6 as fp (14), the active stack pointer as sp (15), SR as ps (16)
-// and the PC (17), each 32 bits big-endian, and the target description
-// that tells GDB exactly these eighteen.
+// and the PC (17), then the two stack pointers themselves, usp (18) and ssp
+// (19), each 32 bits big-endian; and the target description that tells GDB
+// exactly these twenty.
 #pragma once
 #include <cstdint>
 #include <optional>
@@ -10,29 +11,31 @@
 
 namespace korvo::gdb {
 
-constexpr unsigned kRegisterCount = 18;
 constexpr unsigned kRegisterSp = 15;
 constexpr unsigned kRegisterPs = 16;
 constexpr unsigned kRegisterPc = 17;
-// GDB's m68k numbering goes on with the floating-point registers (18-28),
-// which a 68000 has not: reads of those are answered as unavailable.
-constexpr unsigned kGdbM68kRegisters = 29;
+constexpr unsigned kRegisterUsp = 18;
+constexpr unsigned kRegisterSsp = 19;
+constexpr unsigned kRegisterCount = 20;
 
-// The description served as target.xml.
+// The description served as target.xml: GDB's m68k core feature (the
+// first eighteen) and a feature of korvo's own with usp and ssp.
 std::string_view targetDescription();
 
 // Register n of the processor between slices, or nothing for a number that
-// is not one of the eighteen.
+// is not one of the twenty.
 std::optional<uint32_t> readRegister(unsigned n);
 
 // Sets register n. SR keeps only the bits a 68000 has (T, S, the mask and
 // the condition codes); a change of S exchanges A7 and the inactive stack
 // pointer and puts the lists of the new mode in force, as the processor
-// does. Returns false for a number that is not one of the eighteen.
+// does. usp and ssp go to the stack pointer they name, A7 while it is the
+// active one (so sp changes with it), else the inactive one. Returns false
+// for a number that is not one of the twenty.
 bool writeRegister(unsigned n, uint32_t value);
 
-// All eighteen as hex text (144 digits), and from register bytes as G
-// sends them: exactly 72, or false (nothing written).
+// All twenty as hex text (160 digits), and from register bytes as G sends
+// them: exactly 80, or false (nothing written).
 std::string readAllRegisters();
 bool writeAllRegisters(std::string_view bytes);
 

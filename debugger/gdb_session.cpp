@@ -246,12 +246,7 @@ void Session::handle(std::string_view payload) {
         break;
     case RequestKind::ReadRegister: {
         const auto v = readRegister(r.number);
-        if (v)
-            reply(hex32(*v));
-        else if (r.number < kGdbM68kRegisters)
-            reply(""); // a floating-point register of GDB's layout: unavailable
-        else
-            reply(kErrorArguments);
+        reply(v ? hex32(*v) : std::string(kErrorArguments));
         break;
     }
     case RequestKind::WriteRegister: {

@@ -303,10 +303,16 @@ GDB_SEEDS = {
     "connect": session(0, *CONNECT),
     "connect-split": session(1, *CONNECT),
     # Registers, memory and its errors, in ack mode.
-    "registers-memory": session(0, b"g", b"p11", b"P3=00001234", b"P10=00000700", b"G" + b"00" * 72,
-                                b"G" + b"00" * 76, b"m1000,40", b"mff8800,2", b"mffffe,8", b"M1000,4:4e714e71",
+    "registers-memory": session(0, b"g", b"p11", b"P3=00001234", b"P10=00000700", b"G" + b"00" * 80,
+                                b"m1000,40", b"mff8800,2", b"mffffe,8", b"M1000,4:4e714e71",
                                 b"X1004,4:#}*$",
                                 b"X2000,0:", b"Mff8800,2:0000"),
+    # Both stack pointers in either mode, register blocks one register too
+    # long and too short, and the description in pieces.
+    "stack-pointers": session(0, b"p12", b"p13", b"P12=00008000", b"P13=00009000", b"P10=00000700", b"p0f",
+                              b"P12=00007000", b"P13=00006000", b"p14", b"P14=00000000", b"G" + b"00" * 84,
+                              b"G" + b"00" * 76, b"qXfer:features:read:target.xml:400,80",
+                              b"qXfer:features:read:target.xml:800,800"),
     # A crash stops the run; resumed, the program ends by its signal.
     "crash": session(8 | 3 << 4, b"QStartNoAckMode", b"vCont;c", b"qRcmd," + b"last".hex().encode(), b"g",
                      b"vCont;c"),

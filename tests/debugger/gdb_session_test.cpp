@@ -133,7 +133,7 @@ TEST_F(GdbSession, AnswersTheConnectSequenceOfGdb13) {
     EXPECT_EQ(exchange("qC", false), "");
     EXPECT_EQ(exchange("qAttached", false), "0");
     EXPECT_EQ(exchange("qOffsets", false), "");
-    EXPECT_EQ(exchange("g", false).size(), 144u);
+    EXPECT_EQ(exchange("g", false).size(), 160u);
     EXPECT_EQ(exchange("qSymbol::", false), "OK");
     EXPECT_EQ(exchange("vCont?", false), "vCont;c;C;s;S;t");
     EXPECT_EQ(session.end(), Session::End::None);
@@ -165,42 +165,76 @@ TEST_F(GdbSession, RegistersReadAndWriteInGdbsOrder) {
         cpu.d[i] = 0x11111111u * i;
         cpu.a[i] = 0x01000000u + i;
     }
+    cpu.ASP = 0x8000;
     cpu.sr = 0x2704;
     cpu.pc = 0x1000;
     const std::string g = exchange("g");
-    ASSERT_EQ(g.size(), 144u);
+    ASSERT_EQ(g.size(), 160u);
     EXPECT_EQ(g.substr(0, 16), "0000000011111111");
     EXPECT_EQ(g.substr(8 * 8, 8), "01000000");     // a0
     EXPECT_EQ(g.substr(14 * 8, 8), "01000006");    // fp = A6
     EXPECT_EQ(g.substr(15 * 8, 8), "01000007");    // sp = A7
     EXPECT_EQ(g.substr(16 * 8, 8), "00002704");    // ps = SR
     EXPECT_EQ(g.substr(17 * 8, 8), "00001000");    // pc
+    EXPECT_EQ(g.substr(18 * 8, 8), "00008000");    // usp: inactive in supervisor mode
+    EXPECT_EQ(g.substr(19 * 8, 8), "01000007");    // ssp = sp
 
     EXPECT_EQ(exchange("p11"), "00001000");
+    EXPECT_EQ(exchange("p12"), "00008000");
+    EXPECT_EQ(exchange("p13"), "01000007");
     EXPECT_EQ(exchange("P3=00001234"), "OK");
     EXPECT_EQ(cpu.d[3], 0x1234u);
     EXPECT_EQ(exchange("P11=00002000"), "OK");
     EXPECT_EQ(cpu.pc, 0x2000u);
-    // GDB's floating-point registers are unavailable, not an error.
-    EXPECT_EQ(exchange("p12"), "");
-    EXPECT_EQ(exchange("p1c"), "");
-    EXPECT_EQ(exchange("p1d"), "E02");
-    EXPECT_EQ(exchange("P12=00000000"), "E02");
+    // Nothing past the twenty the description names.
+    EXPECT_EQ(exchange("p14"), "E02");
+    EXPECT_EQ(exchange("P14=00000000"), "E02");
     EXPECT_EQ(exchange("P3=0012"), "E02");
 
-    // G with all eighteen sets them; with one register more or less it sets
+    // G with all twenty sets them; with one register more or less it sets
     // nothing.
     std::string block = g;
     block.replace(0, 8, "cafef00d");
     block.replace(17 * 8, 8, "00003000");
+    block.replace(18 * 8, 8, "00007000");
     EXPECT_EQ(exchange("G" + block), "OK");
     EXPECT_EQ(cpu.d[0], 0xcafef00du);
     EXPECT_EQ(cpu.pc, 0x3000u);
-    for (const std::string& wrong : {block.substr(0, 100), block.substr(0, 136), block + "00000000", block + "00"}) {
+    EXPECT_EQ(cpu.ASP, 0x7000u);
+    EXPECT_EQ(cpu.a[7], 0x01000007u);
+    for (const std::string& wrong : {block.substr(0, 100), block.substr(0, 152), block + "00000000", block + "00"}) {
         SCOPED_TRACE(wrong.size());
         cpu.d[0] = 0;
         EXPECT_EQ(exchange("G" + wrong), "E02");
         EXPECT_EQ(cpu.d[0], 0u);
+    }
+}
+
+TEST_F(GdbSession, UspAndSspGoToTheirOwnStackPointerWhateverTheMode) {
+    // Supervisor: ssp is A7 (and sp), usp the inactive one; user: the other
+    // way round. Each write goes to the one it names.
+    cpu.a[7] = 0x10000;
+    cpu.ASP = 0x8000;
+    const struct {
+        const char* packet;
+        uint32_t a7, inactive; // after it
+    } steps[] = {
+        {"P12=00007000", 0x10000, 0x7000}, // usp, the inactive one
+        {"P13=0000f000", 0xf000, 0x7000},  // ssp, which is sp
+        {"P10=00000000", 0x7000, 0xf000},  // user mode: usp is sp now
+        {"P12=00006000", 0x6000, 0xf000},
+        {"P13=0000e000", 0x6000, 0xe000},
+        {"P10=00002700", 0xe000, 0x6000},  // supervisor again: the SSP written
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.packet);
+        EXPECT_EQ(exchange(step.packet), "OK");
+        EXPECT_EQ(cpu.a[7], step.a7);
+        EXPECT_EQ(cpu.ASP, step.inactive);
+        const bool supervisor = cpu.sr & 0x2000;
+        EXPECT_EQ(exchange("p0f"), gdb::hex32(step.a7));
+        EXPECT_EQ(exchange("p12"), gdb::hex32(supervisor ? step.inactive : step.a7));
+        EXPECT_EQ(exchange("p13"), gdb::hex32(supervisor ? step.a7 : step.inactive));
     }
 }
 
@@ -385,7 +419,7 @@ TEST_F(GdbSession, TheInterruptByteStopsARunningProgram) {
     target.pollsForInterrupt = false;
     link.pendingAfterRun = gdb::framePacket("g");
     const std::string r = exchange("c", false);
-    EXPECT_EQ(r.size(), 3 + 3 * 12 + 1 + 144u) << r;
+    EXPECT_EQ(r.size(), 3 + 3 * 12 + 1 + 160u) << r;
 }
 
 TEST_F(GdbSession, BadPacketsGetTheProtocolsAnswers) {
