@@ -146,17 +146,23 @@ struct Cursor {
         return true;
     }
     // Opens a sized block: its size field counts the whole block, size
-    // field included, and must fit in what is left. Returns the inner
-    // cursor's end through blockEnd.
-    bool block(const char* name, size_t minimum, size_t& blockEnd) {
+    // field included, and must fit in what is left of the enclosing one
+    // (`in`, for the message). Returns the inner cursor's end through
+    // blockEnd.
+    bool block(const char* name, size_t minimum, const char* in, size_t& blockEnd) {
         const size_t start = pos;
         uint32_t size;
         if (!u32(size, name))
             return false;
-        if (size < minimum || size > end - start) {
-            char text[96];
-            std::snprintf(text, sizeof text, "%s block size %u does not fit (%zu bytes left, at least %zu needed)",
-                          name, size, end - start, minimum);
+        char text[128];
+        if (size < minimum) {
+            std::snprintf(text, sizeof text, "%s block size %u is too small: the block takes at least %zu bytes", name,
+                          size, minimum);
+            return fail(text);
+        }
+        if (size > end - start) {
+            std::snprintf(text, sizeof text, "%s block size %u is more than the %zu bytes left in %s", name, size,
+                          end - start, in);
             return fail(text);
         }
         blockEnd = start + size;
@@ -174,7 +180,7 @@ struct Cursor {
 
 inline bool readState(Cursor& c, CpuState& s, const char* name) {
     size_t blockEnd;
-    if (!c.block(name, 8 + 19 * 4 + 8 + 4, blockEnd))
+    if (!c.block(name, 8 + 19 * 4 + 8 + 4, "the test", blockEnd))
         return false;
     const size_t outerEnd = c.end;
     c.end = blockEnd;
@@ -218,7 +224,7 @@ inline bool readState(Cursor& c, CpuState& s, const char* name) {
 
 inline bool readTransactions(Cursor& c, VectorTest& t) {
     size_t blockEnd;
-    if (!c.block("transactions", 16, blockEnd))
+    if (!c.block("transactions", 16, "the test", blockEnd))
         return false;
     const size_t outerEnd = c.end;
     c.end = blockEnd;
@@ -250,7 +256,7 @@ inline bool readTransactions(Cursor& c, VectorTest& t) {
 inline bool readTest(Cursor& c, VectorTest& t) {
     t.offset = c.pos;
     size_t testEnd;
-    if (!c.block("test", 8, testEnd))
+    if (!c.block("test", 8, "the file", testEnd))
         return false;
     t.size = testEnd - t.offset;
     const size_t outerEnd = c.end;
@@ -258,7 +264,7 @@ inline bool readTest(Cursor& c, VectorTest& t) {
     bool ok = c.magic(kTestMagic, "test");
 
     size_t nameEnd = 0;
-    ok = ok && c.block("name", 12, nameEnd);
+    ok = ok && c.block("name", 12, "the test", nameEnd);
     if (ok) {
         const size_t outer = c.end;
         c.end = nameEnd;
