@@ -1,7 +1,9 @@
 // korvo-conformance as its users run it: the closing line names every
-// category and starts with "N passed, N failed", a --filter prints only the
-// files that ran a test, --help says what each category covers, and
-// --list-differences prints the list the README carries.
+// category and starts with "N passed, N failed", then says how many tests
+// ran on each path and how many reads were compared; a --filter prints only
+// the files that ran a test and one that matches none is an error; --help
+// says what each category covers, and --list-differences prints the list
+// the README carries.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -34,7 +36,8 @@ TEST(ConformanceRunner, AFilterPrintsOnlyTheFilesThatRanAndEveryCategory) {
         EXPECT_EQ(status, 0) << out;
         // The first ABCD test of the sample sets V, which the core clears.
         EXPECT_EQ(out, "ABCD: 0 passed, 0 failed, 1 expected, 0 address-error\n"
-                       "0 passed, 0 failed, 1 with expected differences, 0 address errors (1 tests)\n");
+                       "0 passed, 0 failed, 1 with expected differences, 0 address errors (1 test: 1 on the general "
+                       "handlers, 1 on the fast paths; 2 reads compared)\n");
     }
 }
 
@@ -51,6 +54,13 @@ TEST(ConformanceRunner, ABadCommandLineGetsOneLineAndStatusTwo) {
         {{"--write-sample", "/tmp"}, "korvo-conformance: option --write-sample needs two values (try --help)\n"},
         {{"--write-sample=/tmp", kSample}, "korvo-conformance: bad sample count '" + kSample + "' (try --help)\n"},
         {{}, "korvo-conformance: no PATH given (try --help)\n"},
+        // Said as korvo says it of an empty image path.
+        {{""}, "korvo-conformance: the vector path is empty (try --help)\n"},
+        {{kSample, ""}, "korvo-conformance: the vector path is empty (try --help)\n"},
+        // A filter that matches nothing ran nothing, which is no pass.
+        {{"--filter", "no such test", kSample}, "korvo-conformance: no test's name contains 'no such test'\n"},
+        {{"--write-sample", ::testing::TempDir() + "korvo-no-sample", "3", "--filter=ABCD 9999", kSample},
+         "korvo-conformance: no test's name contains 'ABCD 9999'\n"},
     };
     for (const Row& row : rows) {
         int status = -1;
@@ -65,16 +75,20 @@ TEST(ConformanceRunner, TheClosingLineCountsEveryTestOnce) {
     EXPECT_EQ(status, 0) << out;
     const size_t last = out.rfind('\n', out.size() - 2);
     const std::string closing = out.substr(last + 1);
-    unsigned long passed, failed, expected, addressErrors, tests;
+    unsigned long passed, failed, expected, addressErrors, tests, general, fast, reads;
     ASSERT_EQ(std::sscanf(closing.c_str(), "%lu passed, %lu failed, %lu with expected differences, %lu address errors "
-                                           "(%lu tests)",
-                          &passed, &failed, &expected, &addressErrors, &tests),
-              5)
+                                           "(%lu tests: %lu on the general handlers, %lu on the fast paths; %lu reads "
+                                           "compared)",
+                          &passed, &failed, &expected, &addressErrors, &tests, &general, &fast, &reads),
+              8)
         << closing;
     EXPECT_EQ(failed, 0u);
     EXPECT_GT(expected, 0u);
     EXPECT_GT(addressErrors, 0u);
     EXPECT_EQ(passed + failed + expected + addressErrors, tests);
+    EXPECT_EQ(general, tests);
+    EXPECT_EQ(fast, tests);
+    EXPECT_GT(reads, tests / 2);
     EXPECT_EQ(out.find("not built"), std::string::npos);
 }
 

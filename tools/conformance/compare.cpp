@@ -28,6 +28,11 @@ struct Collector {
         if (explain)
             result.lines.push_back(what + ": core " + hex32(core) + ", expected " + hex32(expected));
     }
+    // A register of a file (D0-D7, A0-A6): named only when it differs.
+    void reg(uint32_t item, char file, int n, uint32_t core, uint32_t expected) {
+        if (core != expected)
+            value(item, std::string(1, file) + std::to_string(n), core, expected);
+    }
     void note(uint32_t item, const std::string& text) {
         result.items |= item;
         if (explain)
@@ -62,9 +67,9 @@ void compareFrames(const Expectation& e, const Outcome& o, Collector& c) {
 
 void compareState(const Expectation& e, const Outcome& o, Collector& c) {
     for (int i = 0; i < 8; ++i)
-        c.value(kItemData, "D" + std::to_string(i), o.d[i], e.d[i]);
+        c.reg(kItemData, 'D', i, o.d[i], e.d[i]);
     for (int i = 0; i < 7; ++i)
-        c.value(kItemAddress, "A" + std::to_string(i), o.a[i], e.a[i]);
+        c.reg(kItemAddress, 'A', i, o.a[i], e.a[i]);
     c.value(kItemUsp, "USP", o.usp, e.usp);
     c.value(kItemSsp, "SSP", o.ssp, e.ssp);
     c.value(kItemSr, "SR", o.sr, e.sr);
@@ -117,7 +122,37 @@ void compareWrites(const Expectation& e, const Outcome& o, Collector& c) {
     }
 }
 
+std::string readsText(const std::vector<BusRead>& reads, bool times) {
+    std::string text;
+    char item[32];
+    for (const BusRead& r : reads) {
+        if (times)
+            std::snprintf(item, sizeof item, " %06X.%c@%d", r.address, r.size == 1 ? 'b' : 'w', r.time);
+        else
+            std::snprintf(item, sizeof item, " %06X.%c", r.address, r.size == 1 ? 'b' : 'w');
+        text += item;
+    }
+    return text.empty() ? " none" : text;
+}
+
+// The data reads: address and size of each, in order, and their times where
+// the expectation compares them.
+void compareReads(const Expectation& e, const Outcome& o, Collector& c) {
+    bool same = e.reads.size() == o.reads.size();
+    for (size_t i = 0; same && i < e.reads.size(); ++i)
+        same = e.reads[i].address == o.reads[i].address && e.reads[i].size == o.reads[i].size &&
+               (!e.readTimes || e.reads[i].time == o.reads[i].time);
+    if (!same)
+        c.note(kItemReads, "reads: core" + readsText(o.reads, e.readTimes) + "; expected" +
+                               readsText(e.reads, e.readTimes));
+}
+
 void compareRun(const Outcome& o, Collector& c) {
+    if (!o.pathDifferences.empty()) {
+        c.note(kItemPaths, "the run on the fast paths ends otherwise than the run on the general handlers:");
+        for (const std::string& line : o.pathDifferences)
+            c.note(kItemPaths, "  " + line);
+    }
     if (o.faults)
         c.note(o.faults, o.faultNote);
     if (o.result == -1)
@@ -134,6 +169,7 @@ Comparison compareWith(const Expectation& e, const Outcome& outcome, bool explai
     compareState(e, outcome, c);
     compareFrames(e, outcome, c);
     compareWrites(e, outcome, c);
+    compareReads(e, outcome, c);
     return c.result;
 }
 

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "tools/conformance/outcome.h"
 #include "tools/conformance/vector_file.h"
 
 namespace korvo::conformance {
@@ -41,6 +42,11 @@ struct Expectation {
     std::vector<uint32_t> written;
     int32_t charge;  // cycles charged, from a start on the 4-cycle grid
     int32_t nominal; // lastInstructionCycles
+    // The data reads in the order made, each word of a long on its own.
+    // Their times count only where readTimes is set: where the core makes
+    // its reads when the 68000 does.
+    std::vector<BusRead> reads;
+    bool readTimes = false;
 
     // The final value of a listed word (0 for an address not listed) and
     // changing it (listing it when it is not).
@@ -63,7 +69,14 @@ struct Expectation {
 };
 
 // The reference's final state, its count rounded up to the grid as the
-// charge, and the count itself as lastInstructionCycles.
+// charge, the count itself as lastInstructionCycles, and its data reads.
 Expectation referenceExpectation(const VectorTest& t);
+
+// The data reads the reference made before any address error, each at the
+// time its bus cycle began, rounded up to the 4-cycle grid on which the
+// core places every access: the reads of data space, and the reads of a
+// PC-relative operand, which the 68000 makes in program space and the core
+// through its read lists like any other operand.
+std::vector<BusRead> referenceReads(const VectorTest& t);
 
 } // namespace korvo::conformance

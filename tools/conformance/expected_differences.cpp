@@ -8,6 +8,8 @@
 // with the reference count rounded up to a multiple of 4).
 #include "tools/conformance/expected_differences.h"
 
+#include <algorithm>
+#include <bit>
 #include <map>
 #include <vector>
 
@@ -56,6 +58,15 @@ constexpr const char* kDivisionOverflow =
 constexpr const char* kDecimalAdjust =
     "SBCD on a byte that is not packed decimal gives what the core's decimal adjustment of the binary "
     "difference gives, result and flags, which is not always what the 68000 gives.";
+
+constexpr const char* kMovemReadsNoMore =
+    "MOVEM from memory reads the words of the listed registers and nothing more, where the 68000 reads one "
+    "word past the last.";
+constexpr const char* kStatusNotRead =
+    "MOVE from SR to memory writes its destination without reading it first, where the 68000 reads it before "
+    "the write.";
+constexpr const char* kExtendedLongHighFirst =
+    "ADDX.L and SUBX.L -(Ay),-(Ax) read each long high word first, where the 68000 reads its low word first.";
 
 constexpr const char* kLongWriteHighFirst =
     "A long write to -(An) writes its high word first, so an odd An faults at An - 4, where the 68000 reports "
@@ -169,6 +180,36 @@ void sbcdAdjusted(const VectorTest& t, Expectation& e) {
     e.sr = decimalFlags(e.sr, r);
 }
 
+// The words of the listed registers from the operand's address on, one
+// after the other (longs as two words), and no more.
+void movemRegisterReads(const VectorTest& t, Expectation& e) {
+    const uint16_t op = t.opcode();
+    const uint32_t at = instructionAddress(t);
+    const int size = (op & 0x40) ? 4 : 2;
+    const uint32_t start = operandAddress(t, sourceMode(op), op & 7, size, at + 4);
+    const int words = std::popcount(initialWord(t, at + 2)) * (size / 2);
+    e.reads.clear();
+    for (int k = 0; k < words; ++k)
+        e.reads.push_back({(start + 2 * k) & 0xFFFFFF, 2, 0});
+}
+
+void noReads(const VectorTest&, Expectation& e) { e.reads.clear(); }
+
+// Ay lowered by 4 and its long read, then Ax (lowered after Ay, so that
+// with x = y the destination lies below the source), high words first.
+void extendedLongReads(const VectorTest& t, Expectation& e) {
+    const unsigned x = (t.opcode() >> 9) & 7, y = t.opcode() & 7;
+    uint32_t a[8];
+    std::copy(t.initial.a, t.initial.a + 7, a);
+    a[7] = initialA7(t);
+    a[y] -= 4;
+    const uint32_t source = a[y];
+    a[x] -= 4;
+    e.reads.clear();
+    for (const uint32_t address : {source, source + 2, a[x], a[x] + 2})
+        e.reads.push_back({address & 0xFFFFFF, 2, 0});
+}
+
 // The frame the core stacks, where the rules make it differ from the
 // 68000's: the access address, instruction word or SR of its first frame.
 template <auto Field>
@@ -225,6 +266,7 @@ bool tasOnMemory(const VectorTest& t) {
     const Mode m = sourceMode(t.opcode());
     return isMemory(m) && m != Mode::PcDisp && m != Mode::PcIndex;
 }
+bool toMemory(const VectorTest& t) { return isMemory(sourceMode(t.opcode())); }
 bool divisionOverflowed(const VectorTest& t) { return !tookException(t, 5) && (t.final.sr & 0x02); }
 bool chkTrapped(const VectorTest& t) { return tookException(t, 6); }
 bool trapvTrapped(const VectorTest& t) { return t.initial.sr & 0x02; }
@@ -283,6 +325,9 @@ constexpr ExpectedDifference kList[] = {
     {0xF0C0, 0x80C0, "DIVU, DIVS", kDivisionCount, divisionCount},
     {0xF0C0, 0x80C0, "DIVU, DIVS", kDivisionOverflow, divisionOverflowFlags, divisionOverflowed},
     {0xF1F0, 0x8100, "SBCD", kDecimalAdjust, sbcdAdjusted, sbcdOperandNotPacked},
+    {0xFF80, 0x4C80, "MOVEM <ea>,registers", kMovemReadsNoMore, movemRegisterReads, movem},
+    {0xFFC0, 0x40C0, "MOVE SR,<ea>", kStatusNotRead, noReads, toMemory},
+    {0xB1F8, 0x9188, "ADDX.L and SUBX.L -(Ay),-(Ax)", kExtendedLongHighFirst, extendedLongReads},
     // Tests whose reference takes an address error at a data access.
     {0xF1C0, 0x2100, "MOVE.L to -(An)", kLongWriteHighFirst, frameAccess, nullptr, When::kAddressError},
     {0xF1C0, 0x3100, "MOVE.W to -(An)", kFrameOpcode, frameInstructionWord, nullptr, When::kAddressError},

@@ -101,6 +101,7 @@ struct Machine {
     std::vector<StackedFrame> frames;
     std::vector<Store> stores;
     std::vector<MemoryWord> written; // what this instruction wrote, frames included
+    std::vector<BusRead> reads;
     std::string unknown;
 
     explicit Machine(const VectorTest& test) : t(test), op(test.opcode()) {
@@ -177,6 +178,7 @@ struct Machine {
         }
         f.base = (sp - 14) & 0xFFFFFF;
         a[7] = sp - 14;
+        noteRead(3 * 4, 4);
         storeLong(sp - 4, f.pc);
         storeWord(sp - 6, f.sr);
         storeWord(sp - 8, f.ir);
@@ -203,11 +205,22 @@ struct Machine {
         storeWord(address + 2, static_cast<uint16_t>(value));
     }
 
+    void noteRead(uint32_t address, int size) {
+        address &= 0xFFFFFF;
+        if (size == 1) {
+            reads.push_back({address, 1, 0});
+            return;
+        }
+        for (int k = 0; k < size; k += 2)
+            reads.push_back({(address + k) & 0xFFFFFF, 2, 0});
+    }
+
     uint32_t read(uint32_t address, int size) {
         if (size > 1 && (address & 1)) {
             addressError(address);
             return (op & 0xFFE0) | 5;
         }
+        noteRead(address, size);
         const uint16_t w = memoryWord(address);
         if (size == 1)
             return (address & 1) ? (w & 0xFF) : (w >> 8);
@@ -541,6 +554,7 @@ void keepState(const Machine& m, FaultRun& run) {
     run.sr = m.sr;
     run.frames = m.frames;
     run.stores = m.stores;
+    run.reads = m.reads;
 }
 
 } // namespace

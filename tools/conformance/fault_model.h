@@ -38,6 +38,10 @@ struct FaultRun {
     uint32_t sr;
     std::vector<StackedFrame> frames; // in the order stacked
     std::vector<Store> stores;
+    // The data reads in the order made: the operands the instruction reads
+    // before and after its faults, and each fault's vector (times not
+    // modelled).
+    std::vector<BusRead> reads;
     int32_t charge;
     int32_t nominal;
 };

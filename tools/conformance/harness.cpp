@@ -1,18 +1,38 @@
-// The memory map and the single-instruction run.
+// The memory map and the two runs of a test.
 //
-// Both modes see one map: the 24-bit space as one direct RAM record, and in
-// front of it, in the write lists, a callback record over the same space
-// that only journals each write (address, old word, new data) before the
-// RAM record stores it. The journal tells which words the core wrote, where
-// it stacked its frames, and lets a trace frame be taken back.
+// The general run: the 24-bit space as one direct RAM record, and in front
+// of it, in the write lists, a callback record over the same space that only
+// journals each write (address, old word, new data) before the RAM record
+// stores it; an access observer notes every read. The journal tells which
+// words the core wrote, where it stacked its frames, and lets a trace frame
+// be taken back. Observing accesses empties the core's fast ranges, so every
+// access walks the lists and every handler that has a whole-instruction fast
+// path leaves it for its general handler.
+//
+// The fast run: a second copy of the space as plain RAM records, nothing in
+// front of them and nothing observing, so that every access the core can
+// make inline is made inline and every fast path that can take the
+// instruction takes it. Both runs start from the same memory and state and
+// must end alike in every register, the cycles, the count, the pairing
+// credit, the capture and every byte of memory; the general run is then
+// judged against the reference. Memory is compared where the test or the
+// general run put anything; everywhere else both must still hold 0 (and
+// the guard strip its 0xFF). The general run's journal holds every write it
+// made; the fast run's memory is looked at whole once a file
+// (fastMemoryStray): a look at all 16 MB per test would take the runner
+// minutes, and watching pages through the host's memory protection costs
+// system calls on every test that writes.
 #include "tools/conformance/harness.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "cpu/cpu.h"
 #include "cpu/memory.h"
+#include "cpu/observe.h"
 #include "cpu/opcode_table.h"
 #include "tools/conformance/expectation.h"
 
@@ -30,8 +50,11 @@ constexpr uint32_t kTraceMark = 0x00A5A5A4;
 constexpr int32_t kTraceCycles = 36;
 constexpr uint16_t kStop = 0x4E72;
 
-std::vector<uint8_t> memoryBlock;
-uint8_t* ram = nullptr;
+// The space, then the guard strip, for each run.
+std::vector<uint8_t> generalBlock;
+std::vector<uint8_t> fastBlock;
+uint8_t* ram = nullptr;     // the general run's memory, which the judgement reads
+uint8_t* fastRam = nullptr; // the fast run's
 
 struct JournalEntry {
     uint32_t address; // 24 bits; even for a word
@@ -41,8 +64,12 @@ struct JournalEntry {
     bool group0; // written while a bus or address error frame was built
 };
 std::vector<JournalEntry> journal;
+std::vector<BusRead> reads;
+// A word of the fast run's memory that held something before a test put
+// its own word there: what an earlier fast run wrote where nothing should be.
+int64_t strayUnderTestWord = -1;
 
-void putWord(uint32_t address, uint16_t v) { std::memcpy(ram + (address & 0xFFFFFE), &v, 2); }
+void putWord(uint8_t* memory, uint32_t address, uint16_t v) { std::memcpy(memory + (address & 0xFFFFFE), &v, 2); }
 
 void journalWrite(uint32_t address, uint32_t data, bool word) {
     journal.push_back({address, wordAt(ram, address & 0xFFFFFE), static_cast<uint16_t>(data), word,
@@ -51,13 +78,42 @@ void journalWrite(uint32_t address, uint32_t data, bool word) {
 void journalByte(uint32_t address, uint32_t data, const DataRegion*, int32_t) { journalWrite(address, data, false); }
 void journalWord(uint32_t address, uint32_t data, const DataRegion*, int32_t) { journalWrite(address, data, true); }
 
+void noteRead(const BusAccess& a, void*) {
+    if (!a.write)
+        reads.push_back({a.address, a.size, a.cycleTime});
+}
+
 void noResetHook() {}
 
-FetchRegion fetchList[2];
-DataRegion readList[2];
-DataRegion writeByteList[3];
-DataRegion writeWordList[3];
-RegionLists lists;
+// The lists of one run.
+struct Map {
+    FetchRegion fetch[2];
+    DataRegion read[2];
+    DataRegion writeByte[3];
+    DataRegion writeWord[3];
+    RegionLists lists;
+};
+Map general;
+Map plain;
+
+void buildMap(Map& m, uint8_t* host, bool journaled) {
+    m.fetch[0] = {0, kSpace - 1, reinterpret_cast<intptr_t>(host)};
+    m.fetch[1] = {kRegionEnd, kRegionEnd, 0};
+    const DataRegion direct{0, kSpace - 1, nullptr, host};
+    const DataRegion end{kRegionEnd, kRegionEnd, nullptr, nullptr};
+    m.read[0] = direct;
+    m.read[1] = end;
+    if (journaled) {
+        m.writeByte[0] = {0, kSpace - 1, reinterpret_cast<void*>(&journalByte), nullptr};
+        m.writeWord[0] = {0, kSpace - 1, reinterpret_cast<void*>(&journalWord), nullptr};
+        m.writeByte[1] = m.writeWord[1] = direct;
+        m.writeByte[2] = m.writeWord[2] = end;
+    } else {
+        m.writeByte[0] = m.writeWord[0] = direct;
+        m.writeByte[1] = m.writeWord[1] = end;
+    }
+    m.lists = {m.fetch, m.read, m.read, m.writeByte, m.writeWord};
+}
 
 bool holdsAddress(const CpuState& s, uint32_t address) {
     return std::any_of(s.memory.begin(), s.memory.end(), [=](const MemoryWord& m) { return m.address == address; });
@@ -75,18 +131,36 @@ struct StackState {
     uint32_t asp;
 };
 
-void loadTest(const VectorTest& t, uint32_t startSr) {
+// The words the harness puts into memory for the test (the words of both
+// states, the opcode and its first extension word, the trace vector): with
+// the general run's writes, every word either run may hold other than 0.
+template <typename Each>
+void forEachTestWord(const VectorTest& t, Each each) {
+    each(kTraceVector);
+    each(kTraceVector + 2);
+    for (const MemoryWord& m : t.initial.memory)
+        each(m.address);
+    for (const MemoryWord& m : t.final.memory)
+        each(m.address);
+    each((t.initial.pc - 4) & 0xFFFFFE);
+    each((t.initial.pc - 2) & 0xFFFFFE);
+}
+
+void loadMemory(uint8_t* memory, const VectorTest& t) {
     const CpuState& in = t.initial;
-    putWord(kTraceVector, static_cast<uint16_t>(kTraceMark >> 16));
-    putWord(kTraceVector + 2, static_cast<uint16_t>(kTraceMark));
+    putWord(memory, kTraceVector, static_cast<uint16_t>(kTraceMark >> 16));
+    putWord(memory, kTraceVector + 2, static_cast<uint16_t>(kTraceMark));
     for (const MemoryWord& m : in.memory)
-        putWord(m.address, m.value);
+        putWord(memory, m.address, m.value);
     // The opcode and its first extension word, where the processor found them.
     if (!holdsAddress(in, (in.pc - 4) & 0xFFFFFF))
-        putWord(in.pc - 4, in.prefetch[0]);
+        putWord(memory, in.pc - 4, in.prefetch[0]);
     if (!holdsAddress(in, (in.pc - 2) & 0xFFFFFF))
-        putWord(in.pc - 2, in.prefetch[1]);
+        putWord(memory, in.pc - 2, in.prefetch[1]);
+}
 
+void loadProcessor(const VectorTest& t, uint32_t startSr, const RegionLists& lists) {
+    const CpuState& in = t.initial;
     const bool supervisor = in.sr & kSrSupervisor;
     std::copy(in.d, in.d + 8, cpu.d);
     std::copy(in.a, in.a + 7, cpu.a);
@@ -102,16 +176,115 @@ void loadTest(const VectorTest& t, uint32_t startSr) {
     cpu.Odometer = 0;
     cpu.pairingCredit = 0;
     cpu.lastInstructionCycles = kCountBefore;
+    cpu.halt = HaltReason{};
     dropCapture();
     cpu.tracePending = 0;
     cpu.busErrorRequest = 0;
     cpu.ioMarker = 0;
-    journal.clear();
+}
+
+// What a run leaves in the core: everything the next instruction, the host
+// or the reference could tell apart, in terms that do not depend on which
+// copy of memory the run used.
+struct RunEnd {
+    int result;
+    uint32_t d[8];
+    uint32_t a[8];
+    uint32_t asp;
+    uint32_t sr;
+    uint32_t pc;
+    int32_t odometer;
+    int32_t count;
+    int32_t credit;
+    uint8_t interrupts[8];
+    HaltCause halt;
+    int64_t captureAt; // the capture's place in the space, -1 for none
+    uint16_t capturedWords[2];
+};
+
+RunEnd runEnd(int result, const uint8_t* memory) {
+    RunEnd e{};
+    e.result = result;
+    std::copy(cpu.d, cpu.d + 8, e.d);
+    std::copy(cpu.a, cpu.a + 8, e.a);
+    e.asp = cpu.ASP;
+    e.sr = cpu.sr;
+    e.pc = cpu.pc;
+    e.odometer = cpu.Odometer;
+    e.count = cpu.lastInstructionCycles;
+    e.credit = cpu.pairingCredit;
+    std::copy(cpu.interrupts, cpu.interrupts + 8, e.interrupts);
+    e.halt = cpu.halt.cause;
+    e.captureAt = cpu.prefetchPtr ? cpu.prefetchPtr - memory : -1;
+    if (cpu.prefetchPtr)
+        std::copy(cpu.prefetchWords, cpu.prefetchWords + 2, e.capturedWords);
+    return e;
+}
+
+std::string hex(uint32_t v, int digits = 8) {
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%0*X", digits, v);
+    return text;
+}
+
+// The differences between the fast run's end and the general run's.
+void compareRuns(const RunEnd& f, const RunEnd& g, std::vector<std::string>& lines) {
+    auto value = [&](const char* what, int index, int64_t fast, int64_t general) {
+        if (fast != general)
+            lines.push_back(what + (index >= 0 ? std::to_string(index) : "") + ": fast path " +
+                            std::to_string(fast) + ", general path " + std::to_string(general));
+    };
+    auto reg = [&](const char* what, int index, uint32_t fast, uint32_t general) {
+        if (fast != general)
+            lines.push_back(what + (index >= 0 ? std::to_string(index) : "") + ": fast path " + hex(fast) +
+                            ", general path " + hex(general));
+    };
+    value("cpuExecute's result", -1, f.result, g.result);
+    for (int i = 0; i < 8; ++i)
+        reg("D", i, f.d[i], g.d[i]);
+    for (int i = 0; i < 8; ++i)
+        reg("A", i, f.a[i], g.a[i]);
+    reg("the inactive stack pointer", -1, f.asp, g.asp);
+    reg("SR", -1, f.sr, g.sr);
+    reg("PC", -1, f.pc, g.pc);
+    value("cycles", -1, f.odometer, g.odometer);
+    value("lastInstructionCycles", -1, f.count, g.count);
+    value("pairing credit", -1, f.credit, g.credit);
+    for (int i = 0; i < 8; ++i)
+        value("interrupt byte ", i, f.interrupts[i], g.interrupts[i]);
+    value("halt cause", -1, static_cast<int>(f.halt), static_cast<int>(g.halt));
+    value("capture at", -1, f.captureAt, g.captureAt);
+    if (f.captureAt >= 0 && f.captureAt == g.captureAt)
+        for (int i = 0; i < 2; ++i)
+            reg("captured word ", i, f.capturedWords[i], g.capturedWords[i]);
+}
+
+// Memory after both runs, where the test or the general run put anything,
+// and the fast run's guard strip.
+void compareMemory(const VectorTest& t, std::vector<std::string>& lines) {
+    static std::vector<uint32_t> words;
+    words.clear();
+    forEachTestWord(t, [](uint32_t address) { words.push_back(address); });
+    for (const JournalEntry& j : journal)
+        words.push_back(j.address & 0xFFFFFE);
+    std::sort(words.begin(), words.end());
+    words.erase(std::unique(words.begin(), words.end()), words.end());
+    size_t shown = 0;
+    for (const uint32_t address : words) {
+        const uint16_t f = wordAt(fastRam, address), g = wordAt(ram, address);
+        if (f != g && shown++ < 8)
+            lines.push_back("memory " + hex(address, 6) + ": fast path " + hex(f, 4) + ", general path " + hex(g, 4));
+    }
+    if (std::any_of(fastRam + kSpace, fastRam + kSpace + kGuardBytes, [](uint8_t b) { return b != 0xFF; })) {
+        lines.push_back("the fast path wrote into the guard strip past the end of the space");
+        std::fill(fastRam + kSpace, fastRam + kSpace + kGuardBytes, 0xFF);
+    }
 }
 
 // The trace exception after the instruction: the last three words the core
-// wrote are its frame (PC high and low, then SR) at the new A7. Takes it
-// back: memory, A7 (and the mode it left), SR, PC and its cycles.
+// wrote are its frame (PC high and low, then SR) at the new A7, and its last
+// two reads the trace vector. Takes it back: memory, A7 (and the mode it
+// left), SR, PC, its cycles and its reads.
 bool unwindTrace(StackState& st, Outcome& o) {
     const size_t n = journal.size();
     auto isWordAt = [&](size_t i, uint32_t address) {
@@ -123,41 +296,37 @@ bool unwindTrace(StackState& st, Outcome& o) {
     const uint32_t stackedSr = journal[n - 1].data;
     const uint32_t stackedPc = (static_cast<uint32_t>(journal[n - 3].data) << 16) | journal[n - 2].data;
     for (size_t i = n; i-- > n - 3;)
-        putWord(journal[i].address, journal[i].before);
+        putWord(ram, journal[i].address, journal[i].before);
     st.a7 += 6;
     if (!(stackedSr & kSrSupervisor))
         std::swap(st.a7, st.asp);
     st.sr = stackedSr;
     st.pc = stackedPc;
     o.charge -= kTraceCycles;
+    const size_t r = o.reads.size();
+    if (r >= 2 && o.reads[r - 2].address == kTraceVector && o.reads[r - 1].address == kTraceVector + 2)
+        o.reads.resize(r - 2);
     return true;
+}
+
+void makeBlock(std::vector<uint8_t>& block, uint8_t*& memory) {
+    block.assign(kSpace + kGuardBytes, 0);
+    std::fill(block.begin() + kSpace, block.end(), 0xFF);
+    memory = block.data();
 }
 
 } // namespace
 
 void harnessInit() {
-    memoryBlock.assign(kSpace + kGuardBytes, 0);
-    std::fill(memoryBlock.begin() + kSpace, memoryBlock.end(), 0xFF);
-    ram = memoryBlock.data();
+    makeBlock(generalBlock, ram);
+    makeBlock(fastBlock, fastRam);
     journal.reserve(64);
-
-    fetchList[0] = {0, kSpace - 1, reinterpret_cast<intptr_t>(ram)};
-    fetchList[1] = {kRegionEnd, kRegionEnd, 0};
-    const DataRegion direct{0, kSpace - 1, nullptr, ram};
-    const DataRegion end{kRegionEnd, kRegionEnd, nullptr, nullptr};
-    readList[0] = direct;
-    readList[1] = end;
-    writeByteList[0] = {0, kSpace - 1, reinterpret_cast<void*>(&journalByte), nullptr};
-    writeByteList[1] = direct;
-    writeByteList[2] = end;
-    writeWordList[0] = {0, kSpace - 1, reinterpret_cast<void*>(&journalWord), nullptr};
-    writeWordList[1] = direct;
-    writeWordList[2] = end;
-    lists = {fetchList, readList, readList, writeByteList, writeWordList};
-
-    cpu.supervisor = lists;
-    cpu.user = lists;
-    cpu.current = lists;
+    reads.reserve(64);
+    buildMap(general, ram, true);
+    buildMap(plain, fastRam, false);
+    cpu.supervisor = general.lists;
+    cpu.user = general.lists;
+    cpu.current = general.lists;
     cpuBuildOpcodeTable();
 }
 
@@ -169,14 +338,30 @@ Outcome runTest(const VectorTest& t) {
     // put back afterwards.
     const bool traceOnOddStack = (in.sr & kSrTrace) && (t.final.ssp & 1) && !t.takesAddressError();
     const uint32_t startSr = traceOnOddStack ? in.sr & ~kSrTrace : in.sr;
-    loadTest(t, startSr);
-    const uint32_t traceHandler = traceVector();
 
+    forEachTestWord(t, [](uint32_t address) {
+        if (wordAt(fastRam, address) && strayUnderTestWord < 0)
+            strayUnderTestWord = address;
+    });
+    loadMemory(fastRam, t);
+    loadProcessor(t, startSr, plain.lists);
+    const RunEnd fast = runEnd(cpuExecute(0), fastRam);
+
+    loadMemory(ram, t);
+    const uint32_t traceHandler = traceVector();
+    loadProcessor(t, startSr, general.lists);
+    journal.clear();
+    reads.clear();
+    cpuSetAccessObserver(&noteRead, nullptr);
     Outcome o{};
     o.result = cpuExecute(0);
+    cpuSetAccessObserver(nullptr, nullptr);
+    compareRuns(fast, runEnd(o.result, ram), o.pathDifferences);
+    compareMemory(t, o.pathDifferences);
     o.charge = cpu.Odometer;
     o.nominal = cpu.lastInstructionCycles;
     o.memory = ram;
+    o.reads = reads;
 
     StackState st{cpu.sr, cpu.pc, cpu.a[7], cpu.ASP};
     const bool traced = (startSr & kSrTrace) && st.pc == traceHandler;
@@ -214,17 +399,33 @@ Outcome runTest(const VectorTest& t) {
 }
 
 void harnessClean(const VectorTest& t) {
-    for (const MemoryWord& m : t.initial.memory)
-        putWord(m.address, 0);
-    for (const MemoryWord& m : t.final.memory)
-        putWord(m.address, 0);
+    auto clear = [](uint32_t address) {
+        putWord(ram, address, 0);
+        putWord(fastRam, address, 0);
+    };
+    forEachTestWord(t, clear);
     for (const JournalEntry& e : journal)
-        putWord(e.address, 0);
-    putWord(t.initial.pc - 4, 0);
-    putWord(t.initial.pc - 2, 0);
-    putWord(kTraceVector, 0);
-    putWord(kTraceVector + 2, 0);
+        clear(e.address);
     journal.clear();
+}
+
+int64_t fastMemoryStray() {
+    if (strayUnderTestWord >= 0)
+        return strayUnderTestWord;
+    static const uint8_t zeros[4096] = {};
+    for (uint32_t k = 0; k < kSpace; k += sizeof zeros) {
+        if (std::memcmp(fastRam + k, zeros, sizeof zeros) == 0)
+            continue;
+        for (uint32_t i = 0; i < sizeof zeros; i += 2)
+            if (wordAt(fastRam, k + i))
+                return k + i;
+    }
+    return -1;
+}
+
+void clearFastMemory() {
+    std::fill(fastRam, fastRam + kSpace, 0);
+    strayUnderTestWord = -1;
 }
 
 } // namespace korvo::conformance

@@ -49,6 +49,8 @@ Expectation addressErrorExpectation(const VectorTest& t, const FaultRun& run) {
     }
     e.charge = run.charge;
     e.nominal = run.nominal;
+    e.reads = run.reads;
+    e.readTimes = false;
     return e;
 }
 
@@ -61,6 +63,7 @@ Judgement withDifferences(const VectorTest& t, const Outcome& o, bool explain, c
     Expectation e = base;
     j.differences = applyDifferences(t, when, e);
     j.comparison = compareWith(e, o, explain);
+    j.readsCompared = e.reads.size();
     if (!j.comparison.items) {
         j.verdict = matched == Verdict::kExpected && j.differences.empty() ? Verdict::kPassed : matched;
         return j;

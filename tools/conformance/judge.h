@@ -21,6 +21,7 @@ struct Judgement {
     // The differences the test needed (kExpected, kAddressError), each once.
     std::vector<const ExpectedDifference*> differences;
     Comparison comparison; // what differed, for kFailed
+    size_t readsCompared = 0; // the data reads the core's were compared with
 };
 
 Judgement judge(const VectorTest& test, const Outcome& outcome, bool explain);

@@ -36,27 +36,40 @@ const char* const kHelp =
 Runs 68000 single-instruction test vectors through the core. PATH is a
 .json.bin file or a directory of them.
 
-Each test runs alone: the whole 24-bit space is RAM in both modes, the
-test's registers, SR and memory are loaded, the opcode and its first
-extension word sit at pc-4 and pc-2, and exactly one instruction runs from
-pc-4 with no prefetch capture, no pairing credit and lastInstructionCycles
-1000 (a mark: a form that leaves the count of the instruction before it
-shows it).
-Compared: D0-D7, A0-A6, USP, SSP, SR, the PC (the next instruction's address
-+ 4, as the vectors give it; after a STOP that stops, the next instruction's
-address, since it does not fetch ahead), the memory words of the final
+Each test runs alone, and twice: the whole 24-bit space is RAM, the test's
+registers, SR and memory are loaded, the opcode and its first extension
+word sit at pc-4 and pc-2, and exactly one instruction runs from pc-4 with
+no prefetch capture, no pairing credit and lastInstructionCycles 1000 (a
+mark: a form that leaves the count of the instruction before it shows it).
+The first run is on the general handlers: every access walks the region
+lists, where a callback record journals each write and an observer notes
+each read, so no instruction takes a whole-instruction fast path. The second
+is on plain RAM records, where every instruction whose fast path can take
+it does. The two runs must end alike: registers, SR, PC, cycles,
+lastInstructionCycles, pairing credit, the prefetch capture and every byte
+of memory (where the test or the first run put anything, word by word; and
+once a file, all 16 MB of the second run's memory, which must hold nothing
+else: a test that leaves a word there fails).
+
+The first run is then compared with the reference: D0-D7, A0-A6, USP, SSP,
+SR, the PC (the next instruction's address + 4, as the vectors give it;
+after a STOP that stops, the next instruction's address, since it does not
+fetch ahead), the memory words of the final
 state, which words were written (a word the reference does not write is a
 stray write, one it writes and the core leaves alone a missing write, even
-where the value would not show it), the cycles charged against the
-reference count rounded up to a multiple of 4, and lastInstructionCycles
-against the reference count.
+where the value would not show it), the data reads (address and size of
+each, in order: the reference's reads of data space and of a PC-relative
+operand, which it makes in program space; their times too for RTS and UNLK,
+which read when the 68000 does, where other families charge before or after
+their reads), the cycles charged against the reference count rounded up to
+a multiple of 4, and lastInstructionCycles against the reference count.
 
 Trace: a test that starts with T set runs with T set. The reference stops
 before the trace exception that follows the instruction; the core takes it,
 and the runner checks and unwinds it: the frame must be the last thing
 written, at the new supervisor stack pointer; its SR and PC stand for the
-core's final SR and PC, and its words, the stack pointer and its 36 cycles
-are taken back before the comparison. A missing trace exception is a
+core's final SR and PC, and its words, the stack pointer, its 36 cycles
+and its read of the vector are taken back before the comparison. A missing trace exception is a
 failure. Where the reference ends with an odd supervisor stack pointer, on
 which no frame can be stacked, the test runs with T clear and T is put back
 into the SR before the comparison (such instructions leave SR alone).
@@ -86,19 +99,24 @@ Categories, each test in exactly one:
                  store into the frames is dropped); lines 4-7 do no further
                  data work (no register, flag or memory change, no address
                  register step); lines 8 and 9 end at once (a predecrement
-                 stands). The cycles are 56 a frame plus the instruction's
+                 stands). The reads are those the instruction makes by
+                 that rule, each fault's vector among them. The cycles
+                 are 56 a frame plus the instruction's
                  own count (lines 8 and 9: what they charged before the
                  fault), and lastInstructionCycles as the instruction
                  leaves it. Expected differences name what else differs.
                  A jump, branch or return to an odd address is no address
                  error in the core: those tests count as expected, with the
-                 state the instruction leaves at the odd target.
+                 state the instruction leaves at the odd target and the
+                 reads the reference made before the fault.
   failed         anything else.
 
 Output: one line per file that ran a test,
   NAME: P passed, F failed, E expected, A address-error
 then the totals: "N passed, F failed, E with expected differences,
-A address errors (T tests)".
+A address errors (T tests: G on the general handlers, P on the fast paths;
+R reads compared)", G and P being the tests run on each path and R the
+data reads compared with the reference's.
 
 Options:
   -h, --help         this text
@@ -153,6 +171,8 @@ int parseOptions(int argc, char** argv, Options& o) {
     std::string problem;
     while (korvo::tools::readArgument(line, a, problem)) {
         if (!a.option) {
+            if (a.text.empty())
+                return usageError("the vector path is empty");
             o.paths.push_back(a.text);
             continue;
         }
@@ -220,19 +240,52 @@ std::string displayName(const std::string& file) {
     return name;
 }
 
+// Reads a vector file; false after the line that says why.
+bool readFile(const std::string& file, VectorFile& vectors) {
+    std::string error;
+    if (readVectorFile(file, vectors, error))
+        return true;
+    std::fprintf(stderr, "korvo-conformance: %s\n", error.c_str());
+    return false;
+}
+
+bool selected(const VectorTest& t, const Options& o) { return t.name.find(o.filter) != std::string::npos; }
+
+// A run that finds no test to run is refused rather than passed: a typing
+// slip in a filter would read as a pass. One line and the bad-input status.
+int noTests(const Options& o) {
+    if (o.filter.empty())
+        std::fprintf(stderr, "korvo-conformance: the files hold no test\n");
+    else
+        std::fprintf(stderr, "korvo-conformance: no test's name contains '%s'\n",
+                     korvo::tools::printable(o.filter).c_str());
+    return kExitBadInput;
+}
+
 int writeSample(const Options& o, const std::vector<std::string>& files) {
+    // Every file is read before any is written: nothing is written when
+    // one is corrupt or no test passes the filter.
+    std::vector<std::vector<uint8_t>> samples;
+    size_t tests = 0;
+    for (const std::string& file : files) {
+        VectorFile vectors;
+        if (!readFile(file, vectors))
+            return kExitBadInput;
+        samples.push_back(firstTests(vectors, o.sampleCount, o.filter));
+        tests += std::count_if(vectors.tests.begin(), vectors.tests.end(),
+                               [&](const VectorTest& t) { return selected(t, o); });
+    }
+    if (tests == 0)
+        return noTests(o);
     std::error_code ec;
     fs::create_directories(o.sampleDir, ec);
     if (ec) {
         std::fprintf(stderr, "korvo-conformance: %s: %s\n", o.sampleDir.c_str(), ec.message().c_str());
         return kExitBadInput;
     }
-    for (const std::string& file : files) {
-        VectorFile vectors;
+    for (size_t i = 0; i < files.size(); ++i) {
         std::string error;
-        if (!readVectorFile(file, vectors, error) ||
-            !writeBytes((fs::path(o.sampleDir) / fs::path(file).filename()).string(),
-                        firstTests(vectors, o.sampleCount, o.filter), error)) {
+        if (!writeBytes((fs::path(o.sampleDir) / fs::path(files[i]).filename()).string(), samples[i], error)) {
             std::fprintf(stderr, "korvo-conformance: %s\n", error.c_str());
             return kExitBadInput;
         }
@@ -242,6 +295,10 @@ int writeSample(const Options& o, const std::vector<std::string>& files) {
 
 struct Counts {
     size_t passed = 0, failed = 0, expected = 0, addressError = 0;
+    // Runs on each path: every test runs once on the general handlers and
+    // once on the fast paths.
+    size_t general = 0, fast = 0;
+    size_t reads = 0; // data reads compared
 
     size_t total() const { return passed + failed + expected + addressError; }
     void add(const Counts& n) {
@@ -249,8 +306,15 @@ struct Counts {
         failed += n.failed;
         expected += n.expected;
         addressError += n.addressError;
+        general += n.general;
+        fast += n.fast;
+        reads += n.reads;
     }
 };
+
+std::string counted(size_t n, const char* one, const char* many) {
+    return std::to_string(n) + " " + (n == 1 ? one : many);
+}
 
 std::string describeFailure(size_t index, const VectorTest& t, const Comparison& c) {
     const uint16_t op = t.opcode();
@@ -266,17 +330,68 @@ std::string describeFailure(size_t index, const VectorTest& t, const Comparison&
     return text;
 }
 
+// Runs the tests ran[from, to) again from a clear memory and halves the
+// range while the fast runs' memory shows a word where nothing should be,
+// down to the tests that wrote one: a write of a fast run that no
+// comparison saw.
+void findStrayWrites(const VectorFile& vectors, const std::vector<size_t>& ran, size_t from, size_t to,
+                     std::vector<Judgement>& judgements) {
+    clearFastMemory();
+    for (size_t k = from; k < to; ++k) {
+        const VectorTest& t = vectors.tests[ran[k]];
+        (void)runTest(t);
+        harnessClean(t);
+    }
+    const int64_t stray = fastMemoryStray();
+    if (stray < 0)
+        return;
+    if (to - from > 1) {
+        const size_t middle = from + (to - from) / 2;
+        findStrayWrites(vectors, ran, from, middle, judgements);
+        findStrayWrites(vectors, ran, middle, to, judgements);
+        return;
+    }
+    char text[160];
+    std::snprintf(text, sizeof text,
+                  "the run on the fast paths wrote at 0x%06X, where neither the test nor the run on the general "
+                  "handlers put anything",
+                  static_cast<unsigned>(stray));
+    Judgement& j = judgements[from];
+    j.verdict = Verdict::kFailed;
+    j.differences.clear();
+    j.comparison.items |= kItemPaths;
+    j.comparison.lines.push_back(text);
+}
+
 Counts runFile(const std::string& file, const VectorFile& vectors, const Options& o) {
     Counts n;
+    std::vector<size_t> ran;
+    std::vector<Judgement> judgements;
+    for (size_t i = 0; i < vectors.tests.size(); ++i) {
+        const VectorTest& t = vectors.tests[i];
+        if (!selected(t, o))
+            continue;
+        const Outcome outcome = runTest(t);
+        ++n.general;
+        ++n.fast;
+        Judgement j = judge(t, outcome, false);
+        n.reads += j.readsCompared;
+        if (j.verdict == Verdict::kFailed && o.verbose)
+            j.comparison = judge(t, outcome, true).comparison;
+        ran.push_back(i);
+        judgements.push_back(std::move(j));
+        harnessClean(t);
+    }
+    if (fastMemoryStray() >= 0) {
+        findStrayWrites(vectors, ran, 0, ran.size(), judgements);
+        clearFastMemory();
+    }
+
     int shown = 0;
     std::string failures;
     std::map<std::string, size_t> expectedMet; // reason -> tests
-    for (size_t i = 0; i < vectors.tests.size(); ++i) {
-        const VectorTest& t = vectors.tests[i];
-        if (!o.filter.empty() && t.name.find(o.filter) == std::string::npos)
-            continue;
-        const Outcome outcome = runTest(t);
-        const Judgement j = judge(t, outcome, false);
+    for (size_t k = 0; k < ran.size(); ++k) {
+        const Judgement& j = judgements[k];
         switch (j.verdict) {
         case Verdict::kPassed: ++n.passed; break;
         case Verdict::kAddressError:
@@ -288,10 +403,9 @@ Counts runFile(const std::string& file, const VectorFile& vectors, const Options
         case Verdict::kFailed:
             ++n.failed;
             if (o.verbose && shown++ < kFailuresShown)
-                failures += describeFailure(i, t, judge(t, outcome, true).comparison);
+                failures += describeFailure(ran[k], vectors.tests[ran[k]], j.comparison);
             break;
         }
-        harnessClean(t);
     }
     if (n.total() == 0)
         return n;
@@ -321,18 +435,20 @@ int main(int argc, char** argv) {
     Counts total;
     for (const std::string& file : files) {
         VectorFile vectors;
-        std::string error;
-        if (!readVectorFile(file, vectors, error)) {
-            std::fprintf(stderr, "korvo-conformance: %s\n", error.c_str());
+        if (!readFile(file, vectors))
             return kExitBadInput;
-        }
         total.add(runFile(file, vectors, o));
         // Results nobody can read are not worth the rest of the run.
         if (const int status = printed(); status != 0)
             return status;
     }
-    std::printf("%zu passed, %zu failed, %zu with expected differences, %zu address errors (%zu tests)\n",
-                total.passed, total.failed, total.expected, total.addressError, total.total());
+    if (total.total() == 0)
+        return noTests(o);
+    std::printf("%zu passed, %zu failed, %zu with expected differences, %zu address errors (%s: %zu on the general "
+                "handlers, %zu on the fast paths; %s compared)\n",
+                total.passed, total.failed, total.expected, total.addressError,
+                counted(total.total(), "test", "tests").c_str(), total.general, total.fast,
+                counted(total.reads, "read", "reads").c_str());
     // Results that never reached their reader are no verdict at all, even
     // one of failures.
     if (const int status = printed(); status != 0)

@@ -25,6 +25,18 @@ enum Item : uint32_t {
     kItemTrace = 1u << 9,    // the trace exception after an instruction run with T set
     kItemRun = 1u << 10,     // what cpuExecute returned
     kItemWrites = 1u << 11,  // which words were written
+    kItemReads = 1u << 12,   // the data reads
+    kItemPaths = 1u << 13,   // the fast run and the general run end alike
+};
+
+// A data read as the core makes it: a long is two word reads, the second
+// 4 cycles after the first.
+struct BusRead {
+    uint32_t address; // 24 bits
+    uint8_t size;     // 1 or 2
+    int32_t time;     // cycles from the instruction's start, as a region callback sees it
+
+    bool operator==(const BusRead&) const = default;
 };
 
 struct Outcome {
@@ -39,6 +51,10 @@ struct Outcome {
     int result;      // cpuExecute's result
     const uint8_t* memory; // the 24-bit space, word-swapped
     std::vector<uint32_t> written; // the words the instruction wrote, by address, each once
+    std::vector<BusRead> reads;    // the data reads, in the order made
+    // Where the run on the fast paths ended otherwise than the run on the
+    // general handlers; empty when they ended alike.
+    std::vector<std::string> pathDifferences;
 
     uint32_t faults; // items found wrong while running (kItemTrace)
     std::string faultNote;
