@@ -37,7 +37,7 @@ TEST(ConformanceRunner, AFilterPrintsOnlyTheFilesThatRanAndEveryCategory) {
         // The first ABCD test of the sample sets V, which the core clears.
         EXPECT_EQ(out, "ABCD: 0 passed, 0 failed, 1 expected, 0 address-error\n"
                        "0 passed, 0 failed, 1 with expected differences, 0 address errors (1 test: 1 on the general "
-                       "handlers, 1 on the fast paths; 2 reads compared)\n");
+                       "handlers, 0 on the fast paths; 2 reads compared)\n");
     }
 }
 
@@ -86,8 +86,12 @@ TEST(ConformanceRunner, TheClosingLineCountsEveryTestOnce) {
     EXPECT_GT(expected, 0u);
     EXPECT_GT(addressErrors, 0u);
     EXPECT_EQ(passed + failed + expected + addressErrors, tests);
+    // Every test runs on the general handlers; on plain RAM about half stay
+    // on the fast paths throughout (the others meet an address with a top
+    // byte, an odd one, an exception, and leave them).
     EXPECT_EQ(general, tests);
-    EXPECT_EQ(fast, tests);
+    EXPECT_GT(fast, tests / 3);
+    EXPECT_LT(fast, tests);
     EXPECT_GT(reads, tests / 2);
     EXPECT_EQ(out.find("not built"), std::string::npos);
 }

@@ -7,7 +7,10 @@
 // words the core wrote, where it stacked its frames, and lets a trace frame
 // be taken back. Observing accesses empties the core's fast ranges, so every
 // access walks the lists and every handler that has a whole-instruction fast
-// path leaves it for its general handler.
+// path leaves it for its general handler. Its fetch list holds the
+// instruction's own words in a record of their own before the whole space,
+// so that a jump, branch, return or exception looks its target up where the
+// fast run moves the PC in place.
 //
 // The fast run: a second copy of the space as plain RAM records, nothing in
 // front of them and nothing observing, so that every access the core can
@@ -87,7 +90,7 @@ void noResetHook() {}
 
 // The lists of one run.
 struct Map {
-    FetchRegion fetch[2];
+    FetchRegion fetch[3];
     DataRegion read[2];
     DataRegion writeByte[3];
     DataRegion writeWord[3];
@@ -97,8 +100,10 @@ Map general;
 Map plain;
 
 void buildMap(Map& m, uint8_t* host, bool journaled) {
-    m.fetch[0] = {0, kSpace - 1, reinterpret_cast<intptr_t>(host)};
-    m.fetch[1] = {kRegionEnd, kRegionEnd, 0};
+    // The general run puts the instruction's record in front (fetchAround).
+    const int whole = journaled ? 1 : 0;
+    m.fetch[0] = m.fetch[whole] = {0, kSpace - 1, reinterpret_cast<intptr_t>(host)};
+    m.fetch[whole + 1] = {kRegionEnd, kRegionEnd, 0};
     const DataRegion direct{0, kSpace - 1, nullptr, host};
     const DataRegion end{kRegionEnd, kRegionEnd, nullptr, nullptr};
     m.read[0] = direct;
@@ -113,6 +118,13 @@ void buildMap(Map& m, uint8_t* host, bool journaled) {
         m.writeByte[1] = m.writeWord[1] = end;
     }
     m.lists = {m.fetch, m.read, m.read, m.writeByte, m.writeWord};
+}
+
+// The general run's record of the instruction at pc: its longest form, 10
+// bytes, from pc on.
+void fetchAround(uint32_t pc) {
+    const uint32_t low = pc & 0xFFFFFF;
+    general.fetch[0] = {low, std::min<uint32_t>(low + 9, kSpace - 1), reinterpret_cast<intptr_t>(ram)};
 }
 
 bool holdsAddress(const CpuState& s, uint32_t address) {
@@ -345,11 +357,18 @@ Outcome runTest(const VectorTest& t) {
     });
     loadMemory(fastRam, t);
     loadProcessor(t, startSr, plain.lists);
+    // Every routine out of line (a general handler run for its fast path, a
+    // region-list walk, a lookup) runs on the core's copy of the slice: an
+    // opcode no slice holds marks it untouched.
+    constexpr uintptr_t kUntouched = 0x10000;
+    sliceCopy.opcode = kUntouched;
     const RunEnd fast = runEnd(cpuExecute(0), fastRam);
+    const bool fastThroughout = sliceCopy.opcode == kUntouched;
 
     loadMemory(ram, t);
     const uint32_t traceHandler = traceVector();
     loadProcessor(t, startSr, general.lists);
+    fetchAround(cpu.pc);
     journal.clear();
     reads.clear();
     cpuSetAccessObserver(&noteRead, nullptr);
@@ -362,6 +381,7 @@ Outcome runTest(const VectorTest& t) {
     o.nominal = cpu.lastInstructionCycles;
     o.memory = ram;
     o.reads = reads;
+    o.fastThroughout = fastThroughout;
 
     StackState st{cpu.sr, cpu.pc, cpu.a[7], cpu.ASP};
     const bool traced = (startSr & kSrTrace) && st.pc == traceHandler;

@@ -44,8 +44,8 @@ mark: a form that leaves the count of the instruction before it shows it).
 The first run is on the general handlers: every access walks the region
 lists, where a callback record journals each write and an observer notes
 each read, so no instruction takes a whole-instruction fast path. The second
-is on plain RAM records, where every instruction whose fast path can take
-it does. The two runs must end alike: registers, SR, PC, cycles,
+is on plain RAM records of a memory of its own, where every instruction
+whose fast path can take it does. The two runs must end alike: registers, SR, PC, cycles,
 lastInstructionCycles, pairing credit, the prefetch capture and every byte
 of memory (where the test or the first run put anything, word by word; and
 once a file, all 16 MB of the second run's memory, which must hold nothing
@@ -115,8 +115,15 @@ Output: one line per file that ran a test,
   NAME: P passed, F failed, E expected, A address-error
 then the totals: "N passed, F failed, E with expected differences,
 A address errors (T tests: G on the general handlers, P on the fast paths;
-R reads compared)", G and P being the tests run on each path and R the
-data reads compared with the reference's.
+R reads compared)". G counts the tests run on the general handlers (all of
+them); P those whose second run stayed on the inline paths from start to
+end: a whole-instruction fast path, or a handler whose every access hit the
+plain RAM directly. The others left them on the way (an operand address
+whose top byte is set, as most of the vectors' random registers give, an
+odd address, an exception, a target the fetch window does not hold) for a
+general handler, a region-list walk or a lookup, as the core does; their
+second run is compared all the same. R counts the data reads compared with
+the reference's.
 
 Options:
   -h, --help         this text
@@ -295,8 +302,9 @@ int writeSample(const Options& o, const std::vector<std::string>& files) {
 
 struct Counts {
     size_t passed = 0, failed = 0, expected = 0, addressError = 0;
-    // Runs on each path: every test runs once on the general handlers and
-    // once on the fast paths.
+    // Runs on each path: every test runs on the general handlers, and again
+    // on plain RAM, where those counted in `fast` stayed on the fast paths
+    // from start to end.
     size_t general = 0, fast = 0;
     size_t reads = 0; // data reads compared
 
@@ -373,7 +381,7 @@ Counts runFile(const std::string& file, const VectorFile& vectors, const Options
             continue;
         const Outcome outcome = runTest(t);
         ++n.general;
-        ++n.fast;
+        n.fast += outcome.fastThroughout;
         Judgement j = judge(t, outcome, false);
         n.reads += j.readsCompared;
         if (j.verdict == Verdict::kFailed && o.verbose)

@@ -55,6 +55,12 @@ struct Outcome {
     // Where the run on the fast paths ended otherwise than the run on the
     // general handlers; empty when they ended alike.
     std::vector<std::string> pathDifferences;
+    // The run on plain RAM stayed on the inline paths from the instruction's
+    // start to its end: a whole-instruction fast path, or a handler whose
+    // every access hit a fast range. Otherwise it left them for a general
+    // handler, a region-list walk or a lookup (an address with a top byte
+    // set, an odd one, an exception, a target outside the fetch window).
+    bool fastThroughout = false;
 
     uint32_t faults; // items found wrong while running (kItemTrace)
     std::string faultNote;
