@@ -37,7 +37,7 @@ FUZZ_SECONDS ?= 60
 FUZZERS    := korvo-core-fuzzer korvo-vector-file-fuzzer korvo-rom-options-fuzzer \
               korvo-msa-fuzzer korvo-disk-image-fuzzer korvo-short-names-fuzzer korvo-gdb-packet-fuzzer \
               korvo-disassembler-fuzzer \
-              korvo-run-fuzzer korvo-line-table-fuzzer korvo-command-line-fuzzer
+              korvo-run-fuzzer korvo-line-table-fuzzer korvo-command-line-fuzzer korvo-fast-path-fuzzer
 # No recovery: the first finding fails the test that made it.
 SANITIZER_ENV := ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1 \
                  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1

@@ -38,6 +38,7 @@
 #include "cpu/observe.h"
 #include "cpu/opcode_table.h"
 #include "tools/conformance/expectation.h"
+#include "tools/conformance/path_differences.h"
 
 namespace korvo::conformance {
 
@@ -195,82 +196,6 @@ void loadProcessor(const VectorTest& t, uint32_t startSr, const RegionLists& lis
     cpu.ioMarker = 0;
 }
 
-// What a run leaves in the core: everything the next instruction, the host
-// or the reference could tell apart, in terms that do not depend on which
-// copy of memory the run used.
-struct RunEnd {
-    int result;
-    uint32_t d[8];
-    uint32_t a[8];
-    uint32_t asp;
-    uint32_t sr;
-    uint32_t pc;
-    int32_t odometer;
-    int32_t count;
-    int32_t credit;
-    uint8_t interrupts[8];
-    HaltCause halt;
-    int64_t captureAt; // the capture's place in the space, -1 for none
-    uint16_t capturedWords[2];
-};
-
-RunEnd runEnd(int result, const uint8_t* memory) {
-    RunEnd e{};
-    e.result = result;
-    std::copy(cpu.d, cpu.d + 8, e.d);
-    std::copy(cpu.a, cpu.a + 8, e.a);
-    e.asp = cpu.ASP;
-    e.sr = cpu.sr;
-    e.pc = cpu.pc;
-    e.odometer = cpu.Odometer;
-    e.count = cpu.lastInstructionCycles;
-    e.credit = cpu.pairingCredit;
-    std::copy(cpu.interrupts, cpu.interrupts + 8, e.interrupts);
-    e.halt = cpu.halt.cause;
-    e.captureAt = cpu.prefetchPtr ? cpu.prefetchPtr - memory : -1;
-    if (cpu.prefetchPtr)
-        std::copy(cpu.prefetchWords, cpu.prefetchWords + 2, e.capturedWords);
-    return e;
-}
-
-std::string hex(uint32_t v, int digits = 8) {
-    char text[16];
-    std::snprintf(text, sizeof text, "0x%0*X", digits, v);
-    return text;
-}
-
-// The differences between the fast run's end and the general run's.
-void compareRuns(const RunEnd& f, const RunEnd& g, std::vector<std::string>& lines) {
-    auto value = [&](const char* what, int index, int64_t fast, int64_t general) {
-        if (fast != general)
-            lines.push_back(what + (index >= 0 ? std::to_string(index) : "") + ": fast path " +
-                            std::to_string(fast) + ", general path " + std::to_string(general));
-    };
-    auto reg = [&](const char* what, int index, uint32_t fast, uint32_t general) {
-        if (fast != general)
-            lines.push_back(what + (index >= 0 ? std::to_string(index) : "") + ": fast path " + hex(fast) +
-                            ", general path " + hex(general));
-    };
-    value("cpuExecute's result", -1, f.result, g.result);
-    for (int i = 0; i < 8; ++i)
-        reg("D", i, f.d[i], g.d[i]);
-    for (int i = 0; i < 8; ++i)
-        reg("A", i, f.a[i], g.a[i]);
-    reg("the inactive stack pointer", -1, f.asp, g.asp);
-    reg("SR", -1, f.sr, g.sr);
-    reg("PC", -1, f.pc, g.pc);
-    value("cycles", -1, f.odometer, g.odometer);
-    value("lastInstructionCycles", -1, f.count, g.count);
-    value("pairing credit", -1, f.credit, g.credit);
-    for (int i = 0; i < 8; ++i)
-        value("interrupt byte ", i, f.interrupts[i], g.interrupts[i]);
-    value("halt cause", -1, static_cast<int>(f.halt), static_cast<int>(g.halt));
-    value("capture at", -1, f.captureAt, g.captureAt);
-    if (f.captureAt >= 0 && f.captureAt == g.captureAt)
-        for (int i = 0; i < 2; ++i)
-            reg("captured word ", i, f.capturedWords[i], g.capturedWords[i]);
-}
-
 // Memory after both runs, where the test or the general run put anything,
 // and the fast run's guard strip.
 void compareMemory(const VectorTest& t, std::vector<std::string>& lines) {
@@ -362,7 +287,8 @@ Outcome runTest(const VectorTest& t) {
     // opcode no slice holds marks it untouched.
     constexpr uintptr_t kUntouched = 0x10000;
     sliceCopy.opcode = kUntouched;
-    const RunEnd fast = runEnd(cpuExecute(0), fastRam);
+    const int fastResult = cpuExecute(0);
+    const CoreState fast = coreState(fastRam);
     const bool fastThroughout = sliceCopy.opcode == kUntouched;
 
     loadMemory(ram, t);
@@ -375,7 +301,9 @@ Outcome runTest(const VectorTest& t) {
     Outcome o{};
     o.result = cpuExecute(0);
     cpuSetAccessObserver(nullptr, nullptr);
-    compareRuns(fast, runEnd(o.result, ram), o.pathDifferences);
+    PathDifferences differences{o.pathDifferences, ""};
+    differences.value("cpuExecute's result", -1, fastResult, o.result);
+    differences.states(fast, coreState(ram));
     compareMemory(t, o.pathDifferences);
     o.charge = cpu.Odometer;
     o.nominal = cpu.lastInstructionCycles;

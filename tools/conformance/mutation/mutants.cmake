@@ -299,36 +299,36 @@ korvo_mutant(stray-write cpu/exceptions.cpp ""
 korvo_mutant(fast-move cpu/ops/move.cpp ""
     [=[        storeOperand<Size>(p, value);]=]
     [=[        storeOperand<Size>(p, Size == 4 && Dst == Ea::PreDec ? value ^ 0x100 : value);]=]
-    "MOVE.l MOVE.l-to-A7-predecrement" "MOVE.L to -(An) on its fast path stores one bit wrong")
+    "MOVE.l MOVE.l-to-A7-predecrement" "MOVE.L to -(An) on its fast path stores one bit wrong" FAST_PATH)
 
 korvo_mutant(fast-movea cpu/ops/move.cpp ""
     [=[        addressRegister(highRegister(t)) = Size == 2 ? signExtendWord(value) : value;]=]
     [=[        addressRegister(highRegister(t)) = Size == 2 ? value & 0xFFFF : value;]=]
-    "MOVEA.w MOVEA.w-from-A7" "MOVEA.W on its fast path does not sign-extend the word")
+    "MOVEA.w MOVEA.w-from-A7" "MOVEA.W on its fast path does not sign-extend the word" FAST_PATH)
 
 korvo_mutant(fast-clr cpu/ops/unary.cpp ""
     [=[        t.flags = kFlagZ;
         return 0u;]=]
     [=[        t.flags = kFlagZ;
         return Size == 4 ? 0x10000u : 0u;]=]
-    "CLR.l" "CLR.L on its fast path leaves bit 16 set")
+    "CLR.l" "CLR.L on its fast path leaves bit 16 set" FAST_PATH)
 
 korvo_mutant(fast-read-modify-write cpu/ops/alu_lines_b_to_d.cpp ""
     [=[    s.cyclesLeft -= chargeBeforeReadModifyWrite<E, Size>() + accessCycles(Size);]=]
     [=[    s.cyclesLeft -= chargeBeforeReadModifyWrite<E, Size>() + accessCycles(Size) + (E == Ea::PreDec ? 4 : 0);]=]
-    "ADD.w AND.w EOR.w" "ADD, AND and EOR Dn,-(An) on their fast path take 4 cycles more")
+    "ADD.w AND.w EOR.w" "ADD, AND and EOR Dn,-(An) on their fast path take 4 cycles more" FAST_PATH)
 
 korvo_mutant(fast-movem cpu/ops/movem.cpp ""
     [=[                listRegister(i) = Size == 4 ? hostLong(p) : signExtendWord(hostWord(p));]=]
     [=[                listRegister(i) = Size == 4 ? hostLong(p) : hostWord(p);]=]
-    "MOVEM.w" "MOVEM.W to registers with all its words in RAM does not sign-extend them")
+    "MOVEM.w" "MOVEM.W to registers with all its words in RAM does not sign-extend them" FAST_PATH)
 
 korvo_mutant(fast-unlk cpu/ops/control_flow.cpp ""
     [=[    cpu.a[7] = sp + 4;
     addressRegister(n) = value;]=]
     [=[    addressRegister(n) = value;
     cpu.a[7] = sp + 4;]=]
-    "UNLINK" "UNLK A7 on its fast path leaves A7 above the frame instead of the long it read")
+    "UNLINK" "UNLK A7 on its fast path leaves A7 above the frame instead of the long it read" FAST_PATH)
 
 # A taken branch moves the PC in place when its target lies in the cached
 # fetch bounds; the general run's fetch record holds only the instruction,
@@ -344,11 +344,11 @@ set(korvo_branch_in_place_back_short [=[        onSliceCopy(s, [pc](Slice& t) { 
 
 korvo_mutant(fast-branch cpu/memory.h cpu/ops/branch.cpp
     "${korvo_branch_in_place}" "${korvo_branch_in_place_back_short}"
-    "Bcc" "a branch back whose target lies in the cached fetch bounds lands 2 bytes early")
+    "Bcc" "a branch back whose target lies in the cached fetch bounds lands 2 bytes early" FAST_PATH)
 
 korvo_mutant(fast-dbcc cpu/memory.h cpu/ops/dbcc.cpp
     "${korvo_branch_in_place}" "${korvo_branch_in_place_back_short}"
-    "DBcc" "a DBcc that loops back to a target in the cached fetch bounds lands 2 bytes early")
+    "DBcc" "a DBcc that loops back to a target in the cached fetch bounds lands 2 bytes early" FAST_PATH)
 
 # ---- reads ----
 

@@ -1,9 +1,12 @@
 # Runs each runner built with a planted defect on the vector files that
-# concern it and fails unless every one of them reports failures; the
-# runner without a defect must pass the same files first.
-#   cmake -DMANIFEST=... -DMUTANT_DIR=... -DRUNNER=... -DFULL_DIR=... -DSAMPLE_DIR=... -P run_mutants.cmake
-# The manifest has a line a defect: name|vector files|what it plants. A
-# vector file is taken from FULL_DIR when it is there, else from SAMPLE_DIR.
+# concern it, and each fast-path check built with a defect planted in a fast
+# path, and fails unless every one of them reports failures; the runner and
+# the check without a defect must pass first.
+#   cmake -DMANIFEST=... -DMUTANT_DIR=... -DRUNNER=... -DCHECK=... -DFULL_DIR=... -DSAMPLE_DIR=...
+#         -P run_mutants.cmake
+# The manifest has a line a defect: name|vector files|what it plants|
+# "fast-path" or nothing. A vector file is taken from FULL_DIR when it is
+# there, else from SAMPLE_DIR.
 file(STRINGS "${MANIFEST}" lines)
 
 function(vector_paths names out)
@@ -51,6 +54,14 @@ if(NOT rc EQUAL 0)
     message(FATAL_ERROR "the runner without a planted defect does not pass these files (${last}):\n${err}")
 endif()
 message(STATUS "without a defect: ${last}")
+if(CHECK)
+    execute_process(COMMAND "${CHECK}" RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+    totals("${out}" last)
+    if(NOT rc EQUAL 0)
+        message(FATAL_ERROR "the fast-path check without a planted defect finds a difference:\n${out}${err}")
+    endif()
+    message(STATUS "fast-path check without a defect: ${last}")
+endif()
 
 set(missed 0)
 set(count 0)
@@ -59,6 +70,11 @@ foreach(line IN LISTS lines)
     list(GET fields 0 name)
     list(GET fields 1 names)
     list(GET fields 2 what)
+    list(LENGTH fields n)
+    set(fastPath "")
+    if(n GREATER 3)
+        list(GET fields 3 fastPath)
+    endif()
     math(EXPR count "${count} + 1")
     vector_paths("${names}" paths)
     execute_process(COMMAND "${MUTANT_DIR}/korvo-mutant-${name}" ${paths}
@@ -73,9 +89,21 @@ foreach(line IN LISTS lines)
         math(EXPR missed "${missed} + 1")
         message(STATUS "BROKEN   ${name}: ${what} -- exit ${rc}: ${err}")
     endif()
+    if(fastPath STREQUAL "fast-path")
+        execute_process(COMMAND "${MUTANT_DIR}/korvo-mutant-check-${name}"
+            RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+        string(REGEX MATCH "^[^\n]*" first "${out}")
+        if(rc EQUAL 1)
+            message(STATUS "caught   ${name} by the fast-path check: ${first}")
+        else()
+            math(EXPR missed "${missed} + 1")
+            message(STATUS "MISSED   ${name} by the fast-path check -- exit ${rc}: ${first}${err}")
+        endif()
+    endif()
 endforeach()
 
 if(missed GREATER 0)
-    message(FATAL_ERROR "${missed} of ${count} planted defects were not reported by the runner")
+    message(FATAL_ERROR "${missed} reports of planted defects are missing (${count} defects)")
 endif()
-message(STATUS "all ${count} planted defects were reported by the runner")
+message(STATUS "all ${count} planted defects were reported by the runner, and those in fast paths by the "
+    "fast-path check too")
