@@ -4,9 +4,10 @@
 # the check without a defect must pass first.
 #   cmake -DMANIFEST=... -DMUTANT_DIR=... -DRUNNER=... -DCHECK=... -DFULL_DIR=... -DSAMPLE_DIR=...
 #         -P run_mutants.cmake
-# The manifest has a line a defect: name|vector files|what it plants|
-# "fast-path" or nothing. A vector file is taken from FULL_DIR when it is
-# there, else from SAMPLE_DIR.
+# The manifest has a line a defect: name|vector files|what it plants|who
+# must report it ("runner", or "runner and check" for a defect in a fast
+# path). A vector file is taken from FULL_DIR when it is there, else from
+# SAMPLE_DIR.
 file(STRINGS "${MANIFEST}" lines)
 
 function(vector_paths names out)
@@ -70,11 +71,7 @@ foreach(line IN LISTS lines)
     list(GET fields 0 name)
     list(GET fields 1 names)
     list(GET fields 2 what)
-    list(LENGTH fields n)
-    set(fastPath "")
-    if(n GREATER 3)
-        list(GET fields 3 fastPath)
-    endif()
+    list(GET fields 3 reporters)
     math(EXPR count "${count} + 1")
     vector_paths("${names}" paths)
     execute_process(COMMAND "${MUTANT_DIR}/korvo-mutant-${name}" ${paths}
@@ -89,7 +86,7 @@ foreach(line IN LISTS lines)
         math(EXPR missed "${missed} + 1")
         message(STATUS "BROKEN   ${name}: ${what} -- exit ${rc}: ${err}")
     endif()
-    if(fastPath STREQUAL "fast-path")
+    if(reporters STREQUAL "runner and check")
         execute_process(COMMAND "${MUTANT_DIR}/korvo-mutant-check-${name}"
             RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
         string(REGEX MATCH "^[^\n]*" first "${out}")
