@@ -46,7 +46,6 @@ struct Block {
     }
     void putWord(uint32_t address, uint16_t v) { std::memcpy(initial.data() + (address - base), &v, 2); }
     void restore() { host = initial; }
-    uint8_t* at(uint32_t address) { return host.data() + (address - base); }
 };
 
 // A pseudo-random fill from a seed, so that short inputs still make busy
@@ -79,7 +78,6 @@ struct Access {
 
 struct Machine {
     Block vectors, code, shadow, rom;
-    uint32_t shadowLow = 0;
     bool device = false;
     uint32_t d[8], a[8], asp, sr, pc;
     Action actions[16];
@@ -137,7 +135,7 @@ uint32_t pointer(fuzz::Input& in, const Machine& m) {
     case 0: case 1: case 2: case 3: return c + kData + (offset % (kCodeBytes - kData) & ~1u);
     case 4: return c + kData + offset % (kCodeBytes - kData); // odd half the time
     case 5: return c + kProgram + (offset % (kProgramEnd - kProgram) & ~1u);
-    case 6: return m.shadow.mapped ? m.shadowLow + offset % kShadowBytes : c + (offset % kCodeBytes & ~1u);
+    case 6: return m.shadow.mapped ? m.shadow.base + offset % kShadowBytes : c + (offset % kCodeBytes & ~1u);
     case 7: return m.rom.mapped ? m.rom.base + offset % kRomBytes : c + kData;
     case 8: return kDeviceLow + offset % 0x100;
     case 9: return in.u32();
@@ -201,7 +199,6 @@ void build(Machine& m, fuzz::Input& in) {
     fill(m.code, seed, kData, kCodeBytes);
     if (layout & 1) { // reads of part of the data from other memory
         m.shadow.make(m.code.base + kData + (in.u16() % 0x2000 & ~1u), kShadowBytes);
-        m.shadowLow = m.shadow.base;
         fill(m.shadow, seed * 3, 0, kShadowBytes);
     }
     if (layout & 2) {

@@ -43,36 +43,39 @@ no prefetch capture, no pairing credit and lastInstructionCycles 1000 (a
 mark: a form that leaves the count of the instruction before it shows it).
 The first run is on the general handlers: every access walks the region
 lists, where a callback record journals each write and an observer notes
-each read, so no instruction takes a whole-instruction fast path. The second
-is on plain RAM records of a memory of its own, where every instruction
-whose fast path can take it does. The two runs must end alike: registers, SR, PC, cycles,
-lastInstructionCycles, pairing credit, the prefetch capture and every byte
-of memory (where the test or the first run put anything, word by word; and
-once a file, all 16 MB of the second run's memory, which must hold nothing
-else: a test that leaves a word there fails).
+each read, so no instruction takes a whole-instruction fast path, and the
+instruction is fetched from a record of its own, so a jump or branch looks
+its target up. The second is on plain RAM records of a memory of its own,
+where every instruction whose fast path can take it does. The two runs must
+end alike: registers, SR, PC, cycles, lastInstructionCycles, pairing
+credit, the prefetch capture and every byte of memory (where the test or
+the first run put anything, word by word; and once a file, all 16 MB of the
+second run's memory, which must hold nothing else: a test that leaves a
+word there fails).
 
 The first run is then compared with the reference: D0-D7, A0-A6, USP, SSP,
 SR, the PC (the next instruction's address + 4, as the vectors give it;
 after a STOP that stops, the next instruction's address, since it does not
-fetch ahead), the memory words of the final
-state, which words were written (a word the reference does not write is a
-stray write, one it writes and the core leaves alone a missing write, even
-where the value would not show it), the data reads (address and size of
-each, in order: the reference's reads of data space and of a PC-relative
-operand, which it makes in program space; their times too for RTS and UNLK,
-which read when the 68000 does, where other families charge before or after
-their reads), the cycles charged against the reference count rounded up to
-a multiple of 4, and lastInstructionCycles against the reference count.
+fetch ahead), the memory words of the final state, which words were
+written (a word the reference does not write is a stray write, one it
+writes and the core leaves alone a missing write, even where the value
+would not show it), the data reads (address and size of each, in order:
+the reference's reads of data space and of a PC-relative operand, which it
+makes in program space; their times too for RTS and UNLK, which read when
+the 68000 does, where other families charge before or after their reads),
+the cycles charged against the reference count rounded up to a multiple of
+4, and lastInstructionCycles against the reference count.
 
 Trace: a test that starts with T set runs with T set. The reference stops
 before the trace exception that follows the instruction; the core takes it,
 and the runner checks and unwinds it: the frame must be the last thing
 written, at the new supervisor stack pointer; its SR and PC stand for the
-core's final SR and PC, and its words, the stack pointer, its 36 cycles
-and its read of the vector are taken back before the comparison. A missing trace exception is a
-failure. Where the reference ends with an odd supervisor stack pointer, on
-which no frame can be stacked, the test runs with T clear and T is put back
-into the SR before the comparison (such instructions leave SR alone).
+core's final SR and PC, and its words, the stack pointer, its 36 cycles and
+its read of the vector are taken back before the comparison. A missing
+trace exception is a failure. Where the reference ends with an odd
+supervisor stack pointer, on which no frame can be stacked, the test runs
+with T clear and T is put back into the SR before the comparison (such
+instructions leave SR alone).
 
 Categories, each test in exactly one:
   passed         equal to the reference in every item above.
@@ -140,8 +143,9 @@ Options:
 A long option's value may also follow it after '=', as in --filter=TEXT.
 
 Exit status: 0 when nothing failed unexpectedly, 1 when something did,
-2 for a bad option, a bad path or a corrupt file, 3 when the results (or
-this text) could not be written to standard output (a full disk).
+2 for a bad option, a bad or empty path, a corrupt file or no test to run
+(a filter that matches none), 3 when the results (or this text) could not
+be written to standard output (a full disk).
 )help";
 
 struct Options {
