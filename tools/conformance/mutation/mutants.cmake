@@ -238,10 +238,10 @@ korvo_mutant(run-on-datum cpu/core.h cpu/memory.cpp
     "ADD.w MULU" "a failed read hands back the status word less 1")
 
 korvo_mutant(second-frame cpu/memory.cpp ""
-    [=[void oddAccessWrite(Slice& s) { cpuGroup0Exception(s, 3); }]=]
+    [=[void oddAccessWrite(Slice& s) { cpuGroup0Exception(s, 3, FaultAccess::Write); }]=]
     [=[void oddAccessWrite(Slice& s) {
     if (!cpu.accessFaulted)
-        cpuGroup0Exception(s, 3);
+        cpuGroup0Exception(s, 3, FaultAccess::Write);
 }]=]
     "EOR.w ADD.w" "a write to an odd address after an address error takes no second one")
 
