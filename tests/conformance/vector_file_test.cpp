@@ -261,6 +261,8 @@ const CorruptCase kCorruptCases[] = {
     {"transactions magic", [](FileShape& f) { f.tests[1].transactionsMagic = 0; }, "bad transactions magic"},
     {"cycle count beyond any instruction", [](FileShape& f) { f.tests[1].cycles = 0xFFFFFFF0; },
      "test 1 (000 NOP 4e71): cycle count 4294967280 is beyond any instruction"},
+    {"transactions beyond any instruction", [](FileShape& f) { f.tests[0].transactions[1].cycles = 0x7FFFFFFF; },
+     "test 0 (000 NOP 4e71): the transactions take 2147483649 cycles or more, beyond any instruction"},
     {"transaction kind", [](FileShape& f) { f.tests[0].transactions[1].kind = 6; }, "unknown transaction kind 6"},
     {"transaction count beyond the block", [](FileShape& f) { f.tests[0].transactionCountDelta = 50; },
      "transaction count 52 exceeds the block"},

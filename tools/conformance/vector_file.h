@@ -237,10 +237,17 @@ inline bool readTransactions(Cursor& c, VectorTest& t) {
         ok = c.fail("transaction count " + std::to_string(n) + " exceeds the block");
     if (ok) {
         t.transactions.resize(n);
+        // The readers add the transactions' cycles up to time each access,
+        // so their sum is bounded as the test's own count is.
+        uint64_t cyclesSoFar = 0;
         for (uint32_t i = 0; ok && i < n; ++i) {
             Transaction& x = t.transactions[i];
             x = Transaction{};
             ok = c.u8(x.kind, "transaction kind") && c.u32(x.cycles, "transaction cycles");
+            cyclesSoFar += x.cycles;
+            if (ok && cyclesSoFar > kMaxCycles)
+                ok = c.fail("the transactions take " + std::to_string(cyclesSoFar) +
+                            " cycles or more, beyond any instruction");
             if (ok && x.kind > kWriteAddressError)
                 ok = c.fail("unknown transaction kind " + std::to_string(x.kind));
             if (ok && x.kind != kIdle)
