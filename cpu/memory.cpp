@@ -40,7 +40,7 @@ static inline void observe(const Slice& s, uint32_t a, uint32_t value, bool writ
     const int32_t t = cycleTimeNow(s);
     if constexpr (Size == 4) {
         reportAccess(a, value >> 16, t, 2, write, busError);
-        reportAccess(a + 2, value & 0xFFFF, t + 4, 2, write, busError);
+        reportAccess(a + 2, value & 0xFFFF, addCycles(t, 4), 2, write, busError);
     } else {
         reportAccess(a, value, t, Size, write, busError);
     }
@@ -131,7 +131,7 @@ uint32_t readLongSlow(Slice& s, const DataRegion* r, uint32_t address, bool endA
         atCycleTime(second, [&] { v2 = r->readHandler()(a + 2, r, second); });
         if (accessObserver) [[unlikely]] {
             reportAccess(a, v1 & 0xFFFF, t, 2, false, cpu.busErrorRequest);
-            reportAccess(a + 2, v2 & 0xFFFF, t + 4, 2, false, cpu.busErrorRequest);
+            reportAccess(a + 2, v2 & 0xFFFF, second, 2, false, cpu.busErrorRequest);
         }
         if (restoreSlice(s, held, FaultAccess::Read))
             return faultReadValue();
@@ -517,7 +517,7 @@ void writeLongWalk(Slice& s, uint32_t address, uint32_t value, bool endAtFault) 
     }
     if (matched && accessObserver) [[unlikely]] {
         reportAccess(a, value >> 16, t, 2, true, writeFaulted);
-        reportAccess(a + 2, value & 0xFFFF, t + 4, 2, true, writeFaulted);
+        reportAccess(a + 2, value & 0xFFFF, addCycles(t, 4), 2, true, writeFaulted);
     }
     if (matched)
         return;
