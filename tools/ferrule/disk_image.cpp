@@ -2,6 +2,7 @@
 
 #include "tools/common/grouped.h"
 #include "tools/ferrule/disk_layout.h"
+#include "tools/ferrule/msa_encode.h"
 #include "tools/ferrule/msa_read.h"
 
 namespace ferrule {
@@ -25,7 +26,7 @@ ImageFormat formatOf(const std::string& name, std::span<const uint8_t> file) {
         return ImageFormat::Msa;
     if (endsWith(name, ".st"))
         return ImageFormat::St;
-    return file.size() >= 2 && file[0] == 0x0E && file[1] == 0x0F ? ImageFormat::Msa : ImageFormat::St;
+    return file.size() >= 2 && (unsigned(file[0]) << 8 | file[1]) == kMsaMagic ? ImageFormat::Msa : ImageFormat::St;
 }
 
 std::string readDiskImage(std::span<const uint8_t> file, ImageFormat format, DiskImage& image) {

@@ -42,11 +42,11 @@ void appendMsaTrack(std::span<const uint8_t> track, std::vector<uint8_t>& out) {
 }
 
 std::vector<uint8_t> encodeMsa(std::span<const uint8_t> image, unsigned sectorsPerTrack, unsigned sides) {
-    const size_t trackBytes = size_t(sectorsPerTrack) * 512;
+    const size_t trackBytes = size_t(sectorsPerTrack) * kMsaSectorBytes;
     const size_t tracks = image.size() / (trackBytes * sides);
     std::vector<uint8_t> out;
     out.reserve(10 + image.size() + 2 * tracks * sides);
-    putBig16(out, 0x0E0F);
+    putBig16(out, kMsaMagic);
     putBig16(out, sectorsPerTrack);
     putBig16(out, sides - 1);
     putBig16(out, 0);

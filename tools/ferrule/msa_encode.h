@@ -6,12 +6,15 @@
 // written as a run (of 1 or more). A track whose coded form is not shorter
 // is stored as it is, with its full length.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <vector>
 
 namespace ferrule {
 
+constexpr unsigned kMsaMagic = 0x0E0F;   // the header's first word
+constexpr size_t kMsaSectorBytes = 512;
 constexpr uint8_t kMsaRunMark = 0xE5;
 
 // Appends one track (length word and bytes) to `out`.

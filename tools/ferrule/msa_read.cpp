@@ -6,9 +6,6 @@
 namespace ferrule {
 namespace {
 
-constexpr unsigned kMsaMagic = 0x0E0F;
-constexpr size_t kSectorBytes = 512;
-
 // Big-endian words and byte runs taken from the front of a file.
 struct Cursor {
     std::span<const uint8_t> rest;
@@ -75,7 +72,7 @@ std::string readMsa(std::span<const uint8_t> file, MsaDisk& disk) {
                " (from 0 to " + std::to_string(kMsaMostTrack) + ", the first no later than the last, are read)";
 
     MsaDisk out{sectorsPerTrack, sidesLess1 + 1, first, last, {}};
-    const size_t trackBytes = sectorsPerTrack * kSectorBytes;
+    const size_t trackBytes = sectorsPerTrack * kMsaSectorBytes;
     out.sectors.reserve(size_t(last - first + 1) * out.sides * trackBytes);
     for (unsigned track = first; track <= last; ++track) {
         for (unsigned side = 0; side < out.sides; ++side) {
