@@ -15,8 +15,6 @@ namespace {
 using korvo::tools::counted;
 using korvo::tools::grouped;
 
-constexpr unsigned kBadCluster = 0xFF7;
-constexpr unsigned kFirstEndMark = 0xFF8;  // 0xFF8 to 0xFFF end a chain
 // A stored name whose first byte is 0x05 begins with 0xE5, the byte that
 // marks a deleted entry.
 constexpr uint8_t kDeleted = 0xE5;

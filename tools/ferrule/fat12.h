@@ -6,7 +6,11 @@
 
 namespace ferrule {
 
-constexpr unsigned kEndOfChain = 0xFFF;
+// An entry's values besides a free cluster's 0 and the next cluster's
+// number: 0xFF7 marks a bad cluster, 0xFF8 to 0xFFF end a chain.
+constexpr unsigned kBadCluster = 0xFF7;
+constexpr unsigned kFirstEndMark = 0xFF8;
+constexpr unsigned kEndOfChain = 0xFFF;  // the end mark written
 
 // Entry `cluster` of a FAT.
 unsigned fatEntry(std::span<const uint8_t> fat, unsigned cluster);
