@@ -18,6 +18,7 @@
 #include <functional>
 #include <map>
 #include <regex>
+#include <span>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -26,6 +27,7 @@
 #include "tests/support/noise.h"
 #include "tests/support/run_command.h"
 #include "tools/common/grouped.h"
+#include "tools/ferrule/fat12.h"
 
 namespace {
 
@@ -417,14 +419,7 @@ TEST_F(FerruleProgram, ListsADiskMtoolsMadeWithItsLabelAndShortNames) {
 
 // Entry `cluster` of the FAT12 table that begins at `at` in an image.
 void setFat12(Bytes& image, size_t at, unsigned cluster, unsigned value) {
-    uint8_t* p = image.data() + at + cluster * 3 / 2;
-    if (cluster & 1) {
-        p[0] = uint8_t((p[0] & 0x0F) | value << 4);
-        p[1] = uint8_t(value >> 4);
-    } else {
-        p[0] = uint8_t(value);
-        p[1] = uint8_t((p[1] & 0xF0) | value >> 8);
-    }
+    ferrule::setFatEntry(std::span(image).subspan(at), cluster, value);
 }
 
 TEST_F(FerruleProgram, RefusesACorruptOrTruncatedImageInOneLine) {
