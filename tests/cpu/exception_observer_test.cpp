@@ -229,22 +229,13 @@ TEST_F(ExceptionObserverTest, AFrameThatCannotBeStackedIsToldAsADoubleFault) {
 }
 
 TEST_F(ExceptionObserverTest, AToldRunEndsAsAPlainOne) {
-    const auto runMix = [this] {
-        int slices = 0;
-        while (!cpuIsStopped() && !cpuIsHalted() && slices < 10000) {
-            run(60);
-            if (++slices == 12)
-                cpuRequestInterrupt(5, -1);
-        }
-        return captureOutcome(*this);
-    };
     loadObservedMix(*this);
-    const RunOutcome plain = runMix();
+    const RunOutcome plain = runObservedMix(*this);
     SetUp();
     loadObservedMix(*this);
     Told t;
     cpuSetExceptionObserver(&tell, &t);
-    const RunOutcome told = runMix();
+    const RunOutcome told = runObservedMix(*this);
     expectSameOutcome(plain, told);
     // The mix's TRAP, zero divide and interrupt.
     std::vector<int> vectors;

@@ -65,17 +65,11 @@ protected:
         ioWaitStates = 4;
     }
 
-    // The mix in slices of 60 cycles, a level 5 interrupt requested after
-    // the twelfth, until the STOP.
+    // The mix as runObservedMix runs it, which must end at its STOP.
     Outcome runMix() {
-        int slices = 0;
-        while (!cpuIsStopped() && !cpuIsHalted() && slices < 10000) {
-            run(60);
-            if (++slices == 12)
-                cpuRequestInterrupt(5, -1);
-        }
+        Outcome out = runObservedMix(*this);
         EXPECT_TRUE(cpuIsStopped());
-        return captureOutcome(*this);
+        return out;
     }
 
     Outcome plainMix() {

@@ -30,6 +30,16 @@ RunOutcome captureOutcome(const CpuFixture& f) {
     return o;
 }
 
+RunOutcome runObservedMix(CpuFixture& f) {
+    int slices = 0;
+    while (!cpuIsStopped() && !cpuIsHalted() && slices < 10000) {
+        f.run(60);
+        if (++slices == 12)
+            cpuRequestInterrupt(5, -1);
+    }
+    return captureOutcome(f);
+}
+
 void expectSameOutcome(const RunOutcome& a, const RunOutcome& b) {
     EXPECT_EQ(a.cycles, b.cycles);
     EXPECT_EQ(a.registers, b.registers);

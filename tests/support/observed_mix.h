@@ -27,6 +27,12 @@ struct RunOutcome {
 };
 
 RunOutcome captureOutcome(const CpuFixture& f);
+
+// Runs the loaded mix in slices of 60 cycles, a level 5 interrupt requested
+// after the twelfth, until the STOP (or a halt, or 10,000 slices), and
+// captures what it left.
+RunOutcome runObservedMix(CpuFixture& f);
+
 void expectSameOutcome(const RunOutcome& a, const RunOutcome& b);
 
 } // namespace korvo::test
