@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/process_status.h"
 #include "tests/support/run_command.h"
 #include "tools/common/standard_output.h"
 
@@ -33,22 +34,6 @@ bool waitFor(const std::function<bool()>& done) {
         usleep(1000);
     }
     return false;
-}
-
-// A line of /proc/PID/status as a mask ("SigCgt:", "SigPnd:", ...); 0 once
-// the process is gone.
-unsigned long long signalMask(pid_t pid, const std::string& field) {
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.starts_with(field))
-            return std::stoull(line.substr(field.size()), nullptr, 16);
-    return 0;
-}
-
-bool signalPending(pid_t pid, int signal) {
-    const unsigned long long bit = 1ull << (signal - 1);
-    return ((signalMask(pid, "SigPnd:") | signalMask(pid, "ShdPnd:")) & bit) != 0;
 }
 
 // True while the process sits in a write to its standard output.

@@ -13,7 +13,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <numeric>
 #include <sstream>
 #include <string>
@@ -21,6 +20,7 @@
 
 #include "test_images.h"
 #include "tests/support/machine_fixture.h"
+#include "tests/support/process_status.h"
 #include "tests/support/run_command.h"
 
 namespace korvo::test {
@@ -326,22 +326,6 @@ bool readTerminalUntil(int master, std::string& screen, const std::string& what)
     return true;
 }
 
-// True while a SIGINT sent to the process waits to be taken (it is pending
-// in /proc/PID/status); false once it was taken or the process has ended.
-bool sigintPending(pid_t pid) {
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    const unsigned long long bit = 1ull << (SIGINT - 1);
-    std::string line;
-    bool pending = false;
-    while (std::getline(status, line)) {
-        if (line.starts_with("State:") && line.find('Z') != std::string::npos)
-            return false;
-        if (line.starts_with("SigPnd:") || line.starts_with("ShdPnd:"))
-            pending |= (std::stoull(line.substr(7), nullptr, 16) & bit) != 0;
-    }
-    return pending;
-}
-
 // Ctrl-C typed at the terminal once, and SIGINT sent five times, each one
 // only once the one before was taken (so that none merges with another): the
 // program ends with the summary of the frames it ran and status 130 either
@@ -384,7 +368,7 @@ TEST_F(KorvoProgram, OnATerminalShowsProgressAndCtrlCEndsWithTheSummaryOfTheFram
                 ASSERT_EQ(write(master, "\x03", 1), 1);
             } else {
                 for (int n = 0; n < row.signals && kill(child, SIGINT) == 0; ++n)
-                    for (int wait = 0; wait < 10'000 && sigintPending(child); ++wait)
+                    for (int wait = 0; wait < 10'000 && signalPending(child, SIGINT); ++wait)
                         usleep(1000);
             }
             EXPECT_TRUE(readTerminalUntil(master, screen, "")) << screen;
