@@ -13,7 +13,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <numeric>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -177,14 +176,6 @@ uint64_t numberAfter(const std::string& text, const std::string& label) {
     return at == std::string::npos ? 0 : std::stoull(text.substr(at + label.size()));
 }
 
-// The cycle of each crash entry ("Korvo crash in frame F at cycle C of ...").
-std::vector<uint64_t> crashCycles(const std::string& entries) {
-    std::vector<uint64_t> cycles;
-    for (size_t at = entries.find(" at cycle "); at != std::string::npos; at = entries.find(" at cycle ", at + 1))
-        cycles.push_back(std::stoull(entries.substr(at + 10)));
-    return cycles;
-}
-
 // An image that crashes in every other frame after its first two: each
 // crash cuts its frame short, and the cold reset starts that frame again.
 // The summary counts those frames apart with the cycles and interrupts they
@@ -228,10 +219,12 @@ TEST_F(KorvoProgram, FramesCutShortByACrashAreCountedApartSoThatTheCountsAddUp) 
         EXPECT_EQ(numberAfter(run.out, "emulated cycles: "), frames * 160256 + cutCycles + row.pastTheEnd);
         EXPECT_EQ(numberAfter(run.out, "VBL interrupts taken: "), frames + cutShort);
         // --debug-run tells its crashes on standard error.
-        const std::vector<uint64_t> crashes =
-            crashCycles(row.args[2] == "-d" ? run.err : readText(dir + "/crashLog.txt"));
+        const auto crashes = crashLogEntries(row.args[2] == "-d" ? run.err : readText(dir + "/crashLog.txt"));
         EXPECT_EQ(crashes.size(), cutShort);
-        EXPECT_EQ(std::accumulate(crashes.begin(), crashes.end(), uint64_t{0}), cutCycles);
+        uint64_t crashCycles = 0;
+        for (const auto& e : crashes)
+            crashCycles += uint64_t(e.second);
+        EXPECT_EQ(crashCycles, cutCycles);
     }
 }
 

@@ -7,7 +7,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <fstream>
-#include <sstream>
 #include <string>
 
 #include <unistd.h>
@@ -282,19 +281,6 @@ void runFramesOf(int frames) {
         if (pass == PassResult::FrameDone)
             ++frame;
     }
-}
-
-// The frame and cycle of each entry, in the order of the file.
-std::vector<std::pair<uint64_t, int>> crashLogEntries(const std::string& log) {
-    std::vector<std::pair<uint64_t, int>> entries;
-    std::istringstream lines(log);
-    for (std::string line; std::getline(lines, line);) {
-        unsigned long long frame;
-        int cycle;
-        if (std::sscanf(line.c_str(), "Korvo crash in frame %llu at cycle %d of 160256", &frame, &cycle) == 2)
-            entries.emplace_back(frame, cycle);
-    }
-    return entries;
 }
 
 TEST_F(RunState, EveryCrashIsAppendedToTheLogAsAnEntryOfItsOwn) {

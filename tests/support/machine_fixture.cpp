@@ -1,5 +1,8 @@
 #include "tests/support/machine_fixture.h"
 
+#include <cstdio>
+#include <sstream>
+
 #include "cpu/cpu.h"
 #include "machine/builtin_rom.h"
 #include "machine/io.h"
@@ -34,6 +37,18 @@ std::vector<uint8_t> makeImage(const std::vector<uint16_t>& code, uint32_t base,
 void setRamLong(uint32_t address, uint32_t value) {
     setRamWord(address, uint16_t(value >> 16));
     setRamWord(address + 2, uint16_t(value));
+}
+
+std::vector<std::pair<uint64_t, int>> crashLogEntries(const std::string& text) {
+    std::vector<std::pair<uint64_t, int>> entries;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+        unsigned long long frame;
+        int cycle;
+        if (std::sscanf(line.c_str(), "Korvo crash in frame %llu at cycle %d of 160256", &frame, &cycle) == 2)
+            entries.emplace_back(frame, cycle);
+    }
+    return entries;
 }
 
 void MachineFixture::SetUp() {

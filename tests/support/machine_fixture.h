@@ -4,6 +4,8 @@
 #pragma once
 #include <gtest/gtest.h>
 #include <cstdint>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace korvo::test {
@@ -21,6 +23,10 @@ std::vector<uint8_t> makeImage(const std::vector<uint16_t>& code, uint32_t base 
 
 // Sets a long in RAM (68000 order).
 void setRamLong(uint32_t address, uint32_t value);
+
+// The frame and cycle of each crash entry in `text` (a crash log, or what
+// --debug-run wrote on standard error), in their order.
+std::vector<std::pair<uint64_t, int>> crashLogEntries(const std::string& text);
 
 class MachineFixture : public ::testing::Test {
 protected:
